@@ -1,0 +1,33 @@
+# Brings in JUCE 8.0.6 from Debian's source package (see fetch-juce.sh), and
+# points JUCE at the VST3 SDK 3.8.0 when it could be had.
+
+set(LUMIVEX_JUCE_DIR "" CACHE PATH "Unpacked JUCE 8.0.6 tree (fetched when empty)")
+set(LUMIVEX_VST3_SDK_DIR "" CACHE PATH "VST3 SDK 3.8.0 folder (fetched when empty)")
+
+if(NOT LUMIVEX_JUCE_DIR)
+    execute_process(
+        COMMAND "${CMAKE_CURRENT_LIST_DIR}/fetch-juce.sh"
+        OUTPUT_VARIABLE fetch_output
+        RESULT_VARIABLE fetch_result)
+    if(NOT fetch_result EQUAL 0)
+        message(FATAL_ERROR "JUCE 8.0.6 could not be fetched from Debian's source package (see the messages above).")
+    endif()
+    string(REGEX MATCH "JUCE_DIR=([^\n]*)" _ "${fetch_output}")
+    set(LUMIVEX_JUCE_DIR "${CMAKE_MATCH_1}" CACHE PATH "" FORCE)
+    string(REGEX MATCH "VST3_SDK_DIR=([^\n]*)" _ "${fetch_output}")
+    set(LUMIVEX_VST3_SDK_DIR "${CMAKE_MATCH_1}" CACHE PATH "" FORCE)
+endif()
+
+file(STRINGS "${LUMIVEX_JUCE_DIR}/CMakeLists.txt" juce_project_line REGEX "project\\(JUCE VERSION")
+if(NOT juce_project_line MATCHES "VERSION 8\\.0\\.6")
+    message(FATAL_ERROR "${LUMIVEX_JUCE_DIR} is not JUCE 8.0.6 (${juce_project_line})")
+endif()
+
+add_subdirectory("${LUMIVEX_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+
+if(LUMIVEX_VST3_SDK_DIR)
+    juce_set_vst3_sdk_path("${LUMIVEX_VST3_SDK_DIR}")
+    message(STATUS "Lumivex: VST3 SDK 3.8.0 from ${LUMIVEX_VST3_SDK_DIR}")
+else()
+    message(WARNING "Lumivex: VST3 SDK 3.8.0 not available; using the SDK bundled with JUCE 8.0.6 (hosts will see VST 3.7.12)")
+endif()

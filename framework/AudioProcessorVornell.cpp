@@ -1,0 +1,326 @@
+#include "AudioProcessorVornell.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace juce
+{
+
+namespace
+{
+// Left/mono keeps the lower bound of -30 of the original frame; right is symmetric.
+inline float LimitLeft(float x) noexcept { return x < -30.0f ? -30.0f : (x > 20.0f ? 20.0f : x); }
+inline float LimitRight(float x) noexcept { return x < -20.0f ? -20.0f : (x > 20.0f ? 20.0f : x); }
+
+// Oversampling supports at most four two-times stages.
+constexpr int maximumOversamplingStages = 4;
+
+String CurrentUtcTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    char text[32] = {};
+    if (gmtime_r(&now, &utc) != nullptr)
+        std::strftime(text, sizeof(text), "%FT%TZ", &utc);
+    return String(text);
+}
+} // namespace
+
+AudioProcessorVornell::AudioProcessorVornell(const BusesProperties& buses) : AudioProcessor(buses) {}
+
+AudioProcessorVornell::~AudioProcessorVornell()
+{
+    if (listenersRegistered)
+    {
+        listenersRegistered = false;
+        for (auto* parameter : getParameters())
+            if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*>(parameter))
+                withId->removeListener(this);
+    }
+}
+
+void AudioProcessorVornell::ProcessPerBuffer(AudioBuffer<float>&, int) {}
+
+void AudioProcessorVornell::parameterValueChanged(int, float) { parametersChanged.store(true); }
+
+void AudioProcessorVornell::parameterGestureChanged(int, bool) {}
+
+void AudioProcessorVornell::prepareToPlay(double, int samplesPerBlock)
+{
+    maximumBlockSize = samplesPerBlock;
+    parametersChanged.store(true);
+    if (!listenersRegistered)
+        RegisterListeners();
+}
+
+void AudioProcessorVornell::releaseResources() {}
+
+void AudioProcessorVornell::RegisterListeners()
+{
+    listenersRegistered = true;
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*>(parameter))
+            withId->addListener(this);
+}
+
+void AudioProcessorVornell::RefreshOversampler(int numChannels)
+{
+    oversamplerFactor = (float) oversamplingFactor;
+    oversampler.reset();
+
+    int stages = 0;
+    for (int factor = oversamplingFactor; factor > 1; factor >>= 1)
+        ++stages;
+    stages = jmin(stages, maximumOversamplingStages);
+
+    oversamplerChannels = jmax(1, numChannels);
+    oversampler = std::make_unique<dsp::Oversampling<float>>(
+        (size_t) oversamplerChannels, (size_t) stages, dsp::Oversampling<float>::filterHalfBandFIREquiripple, true,
+        false);
+    oversampler->reset();
+    // A host that announced no block size still gets a usable oversampler.
+    maximumBlockSize = jmax((int64) 1, maximumBlockSize);
+    oversampler->initProcessing((size_t) maximumBlockSize);
+    setLatencySamples((int) oversampler->getLatencyInSamples());
+}
+
+void AudioProcessorVornell::processBlock(AudioBuffer<float>& buffer, MidiBuffer&)
+{
+    ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    if ((int) oversamplerFactor != oversamplingFactor)
+        RefreshOversampler(channels);
+
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+    for (int ch = ins; ch < jmin(outs, channels); ++ch)
+        buffer.clear(ch, 0, n);
+
+    if (!listenersRegistered)
+        RegisterListeners();
+
+    const int factor = jmax(1, oversamplingFactor);
+    if (n <= 0 || channels < 1)
+    {
+        ProcessPerBuffer(buffer, 0);
+        return;
+    }
+
+    const bool stereo = outs > 1 && channels > 1;
+
+    if (factor == 1)
+    {
+        // Blocks longer than the hook's cap are handed over in pieces, so every
+        // ProcessPerBuffer call is followed by exactly as many sample pairs as it announced.
+        for (int start = 0; start < n; start += maximumHookBlock)
+            ProcessDirect(buffer, stereo ? buffer.getWritePointer(1) : nullptr, start,
+                          jmin(maximumHookBlock, n - start));
+        return;
+    }
+
+    // The oversampler was prepared for maximumBlockSize samples; never hand it more at once.
+    const int piece = (int) jmax((int64) 1, maximumBlockSize);
+    for (int start = 0; start < n; start += piece)
+        ProcessOversampled(buffer, stereo, start, jmin(piece, n - start));
+}
+
+void AudioProcessorVornell::ProcessDirect(AudioBuffer<float>& buffer, float* right, int start, int numSamples)
+{
+    if (start == 0 && numSamples == buffer.getNumSamples())
+    {
+        ProcessPerBuffer(buffer, numSamples);
+    }
+    else
+    {
+        AudioBuffer<float> piece(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, numSamples);
+        ProcessPerBuffer(piece, numSamples);
+    }
+    ProcessSamples(buffer.getWritePointer(0) + start, right != nullptr ? right + start : nullptr, numSamples);
+}
+
+void AudioProcessorVornell::ProcessOversampled(AudioBuffer<float>& buffer, bool stereo, int start, int numSamples)
+{
+    const int m = jmin((int) ((float) numSamples * (float) oversamplingFactor), maximumHookBlock);
+    if (start == 0 && numSamples == buffer.getNumSamples())
+    {
+        ProcessPerBuffer(buffer, m);
+    }
+    else
+    {
+        AudioBuffer<float> piece(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, numSamples);
+        ProcessPerBuffer(piece, m);
+    }
+
+    const auto usableChannels = (size_t) jmin(buffer.getNumChannels(), oversamplerChannels);
+    auto block = dsp::AudioBlock<float>(buffer).getSubBlock((size_t) start, (size_t) numSamples)
+                     .getSubsetChannelBlock(0, usableChannels);
+    auto up = oversampler->processSamplesUp(block);
+    if (up.getNumSamples() > 0)
+    {
+        float* right = (stereo && up.getNumChannels() > 1) ? up.getChannelPointer(1) : nullptr;
+        ProcessSamples(up.getChannelPointer(0), right, (int) up.getNumSamples());
+    }
+    oversampler->processSamplesDown(block);
+}
+
+void AudioProcessorVornell::ProcessSamples(float* left, float* right, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        StereoSample in;
+        in.left = LimitLeft(left[i]);
+        in.right = right != nullptr ? LimitRight(right[i]) : in.left;
+
+        preCalculateCounter = (preCalculateCounter + 1) & (preCalculatePeriod - 1);
+        if (preCalculateCounter == 0 || parametersChanged.load(std::memory_order_relaxed))
+        {
+            preCalculateCounter = 1;
+            parametersChanged.store(false);
+            PreCalculate();
+        }
+
+        const StereoSample out = ProcessPerSample(in);
+        left[i] = out.left;
+        if (right != nullptr)
+            right[i] = out.right;
+    }
+}
+
+// ---- Programs and saved state ------------------------------------------------
+
+void AudioProcessorVornell::EnsureDefaultProgram()
+{
+    if (presets.empty())
+        presets.push_back({ "Default", {} });
+}
+
+int AudioProcessorVornell::getNumPrograms()
+{
+    EnsureDefaultProgram();
+    return (int) presets.size();
+}
+
+int AudioProcessorVornell::getCurrentProgram() { return currentProgram; }
+
+void AudioProcessorVornell::setCurrentProgram(int index)
+{
+    if (!isPositiveAndBelow(index, getNumPrograms()))
+        return; // a host asking for a program that does not exist changes nothing
+
+    currentProgram = index;
+    if (parametersChanged.load())
+        return;
+    if (getNumPrograms() <= 1)
+        return;
+    if (index == lastLoadedProgram)
+        return;
+    lastLoadedProgram = index;
+
+    const String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings "
+                        + presets[(size_t) index].settingsText + " />";
+    auto element = XmlDocument::parse(text);
+    if (element == nullptr)
+        return; // a program whose text does not parse is not applied
+
+    copyXmlToBinary(*element, programStateBlock);
+    setStateInformation(programStateBlock.getData(), (int) programStateBlock.getSize());
+}
+
+const String AudioProcessorVornell::getProgramName(int index)
+{
+    EnsureDefaultProgram();
+    return isPositiveAndBelow(index, (int) presets.size()) ? presets[(size_t) index].name : String();
+}
+
+void AudioProcessorVornell::changeProgramName(int, const String&) { EnsureDefaultProgram(); }
+
+String AudioProcessorVornell::HostPathTail(const String& hostPath)
+{
+    const String path = hostPath.replaceCharacter('\\', '/');
+
+    // Split like successive getline calls with '/' as the delimiter.
+    StringArray parts;
+    int from = 0;
+    while (from < path.length())
+    {
+        const int slash = path.indexOfChar(from, '/');
+        if (slash < 0)
+        {
+            parts.add(path.substring(from));
+            break;
+        }
+        parts.add(path.substring(from, slash));
+        from = slash + 1;
+    }
+
+    const int k = parts.size();
+    const int s = jmax(1, jmin(k / 2, k - 1));
+    if (s >= k)
+        return {};
+    return parts.joinIntoString("/", s, k - s);
+}
+
+void AudioProcessorVornell::getStateInformation(MemoryBlock& destData)
+{
+    XmlElement settings("settings");
+
+    rememberedAttributes["plugin"] = getName();
+    rememberedAttributes["pluginversion"] = String(pluginVersion);
+    rememberedAttributes["date_modified"] = CurrentUtcTimestamp();
+    rememberedAttributes["daw"] = HostPathTail(File::getSpecialLocation(File::hostApplicationPath).getFullPathName());
+    rememberedAttributes["samplerate"] = String((int64) getSampleRate());
+    rememberedAttributes["username"] = SystemStats::getFullUserName();
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*>(parameter))
+        {
+            char text[30] = {};
+            std::snprintf(text, sizeof(text), "%.4f", (double) withId->getValue());
+            settings.setAttribute(withId->getParameterID(), String(text));
+            rememberedAttributes.erase(withId->getParameterID());
+        }
+    }
+
+    for (const auto& [name, value] : rememberedAttributes)
+        settings.setAttribute(name, value);
+
+    copyXmlToBinary(settings, destData);
+}
+
+void AudioProcessorVornell::setStateInformation(const void* data, int sizeInBytes)
+{
+    std::unique_ptr<XmlElement> settings;
+    if (data != nullptr && sizeInBytes > 0)
+        settings = getXmlFromBinary(data, sizeInBytes);
+
+    if (settings != nullptr && settings->hasTagName("settings"))
+    {
+        for (auto* parameter : getParameters())
+        {
+            if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*>(parameter))
+            {
+                const auto value = (float) settings->getDoubleAttribute(withId->getParameterID(),
+                                                                        (double) withId->getValue());
+                withId->setValue(std::isnan(value) ? 0.0f : jlimit(0.0f, 1.0f, value));
+            }
+        }
+
+        rememberedAttributes.clear();
+        for (int i = 0; i < settings->getNumAttributes(); ++i)
+        {
+            const auto& name = settings->getAttributeName(i);
+            const auto& value = settings->getAttributeValue(i);
+            if (name.isNotEmpty() && value.isNotEmpty())
+                rememberedAttributes[name] = value;
+        }
+    }
+
+    parametersChanged.store(true);
+}
+
+} // namespace juce

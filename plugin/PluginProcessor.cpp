@@ -1,0 +1,130 @@
+#include "PluginProcessor.h"
+
+#include "dsp/NoiseEmphasis.h"
+#include "dsp/TempoGrid.h"
+
+using juce::AudioChannelSet;
+using juce::AudioParameterBool;
+using juce::AudioParameterFloatVornell;
+using Oversampler = juce::dsp::Oversampling<float>;
+
+namespace
+{
+std::unique_ptr<Oversampler> MakeUpsampler(size_t stages)
+{
+    return std::make_unique<Oversampler>(2, stages, Oversampler::filterHalfBandFIREquiripple, false, false);
+}
+} // namespace
+
+LumivexAudioProcessor::LumivexAudioProcessor()
+    : AudioProcessorVornell(BusesProperties()
+                                .withInput("Input", AudioChannelSet::stereo(), true)
+                                .withOutput("Output", AudioChannelSet::stereo(), true))
+{
+    blockSizeNames = { "bar", "half", "4th", "8th", "16th" };
+
+    const auto makeToggle = [this](const char* id, const char* name) {
+        auto* toggle = new AudioParameterBool(juce::ParameterID(id, 0), name, false);
+        addParameter(toggle);
+        return toggle;
+    };
+    noiseParameter = makeToggle("noise", "Noise & Clicks");
+    halfSpeedParameter = makeToggle("speedh", "Half Speed");
+    quarterSpeedParameter = makeToggle("speedq", "Quarter Speed");
+    blendParameter = makeToggle("speedblend", "Blend");
+
+    blockSizeParameter = new AudioParameterFloatVornell("bloksize", "Block Size", 0.0f, 1.0f, 3, blockSizeNames,
+                                                        (int) blockSizeNames.size());
+    addParameter(blockSizeParameter);
+    fadeOffsetParameter = new AudioParameterFloatVornell("xfade", "Fade Offset", 0.00010001f, 0.20001f, 0.31f,
+                                                         AudioParameterFloatVornell::Duration, "s");
+    addParameter(fadeOffsetParameter);
+
+    toggleParameters = { noiseParameter, halfSpeedParameter, quarterSpeedParameter, blendParameter };
+
+    upsampler2xA = MakeUpsampler(1);
+    upsampler2xB = MakeUpsampler(1);
+    upsampler4xA = MakeUpsampler(2);
+    upsampler4xB = MakeUpsampler(2);
+}
+
+LumivexAudioProcessor::~LumivexAudioProcessor()
+{
+    upsampler2xA.reset();
+    upsampler2xB.reset();
+    upsampler4xA.reset();
+    upsampler4xB.reset();
+}
+
+const juce::String LumivexAudioProcessor::getName() const { return "Vornell Lumivex"; }
+
+void LumivexAudioProcessor::prepareToPlay(double, int)
+{
+    resyncRequested.store(true);
+    lastPpqPosition = -10000.0;
+
+    // Reserve for the longest block at the current rate and tempo ("bar"), so
+    // that switching "Block Size" while playing never allocates.
+    double bpm = TempoGrid::fallbackTempo;
+    if (auto* head = getPlayHead())
+        if (auto position = head->getPosition())
+            bpm = TempoGrid::UsableTempo(position->getBpm().orFallback(TempoGrid::fallbackTempo));
+    double rate = getSampleRate();
+    if (!(rate > TempoGrid::minimumSampleRate && rate < TempoGrid::maximumSampleRate))
+        rate = lastValidSampleRate;
+    ReserveEngineMemory(TempoGrid::BlockLength(juce::jmax(1, (int) oversamplingFactor), rate,
+                                               TempoGrid::QuarterNotesPerBlock(0), bpm));
+
+    UpdateRhythmInformation();
+}
+
+void LumivexAudioProcessor::releaseResources() {}
+
+double LumivexAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool LumivexAudioProcessor::acceptsMidi() const { return false; }
+bool LumivexAudioProcessor::producesMidi() const { return false; }
+bool LumivexAudioProcessor::isMidiEffect() const { return false; }
+bool LumivexAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* LumivexAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+// The effect shows the host a single unnamed program and ignores program changes.
+int LumivexAudioProcessor::getNumPrograms() { return 1; }
+int LumivexAudioProcessor::getCurrentProgram() { return 0; }
+void LumivexAudioProcessor::setCurrentProgram(int) {}
+const juce::String LumivexAudioProcessor::getProgramName(int) { return {}; }
+void LumivexAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+bool LumivexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto output = layouts.outputBuses.isEmpty() ? AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
+    if (output != AudioChannelSet::mono() && output != AudioChannelSet::stereo())
+        return false;
+    const auto input = layouts.inputBuses.isEmpty() ? AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
+    return input == output;
+}
+
+void LumivexAudioProcessor::PreCalculate() {}
+
+void LumivexAudioProcessor::ProcessPerBuffer(juce::AudioBuffer<float>&, int) { UpdateRhythmInformation(); }
+
+juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessPerSample(StereoSample sample)
+{
+    if (IsOn(toggleParameters[0]))
+        sample = ProcessNoise(sample);
+    if (IsOn(toggleParameters[1]) || IsOn(toggleParameters[2]))
+        sample = ProcessHalfSpeed(sample);
+    return sample;
+}
+
+juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessNoise(StereoSample input)
+{
+    const StereoSample previous = previousInput;
+    previousInput = input;
+    return { NoiseEmphasis::Emphasise(input.left, previous.left), NoiseEmphasis::Emphasise(input.right, previous.right) };
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new LumivexAudioProcessor(); }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "AudioParameterFloatVornell.h"
+#include "AudioProcessorVornell.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+/**
+    The listening aid: "Half Speed" and "Quarter Speed" replay the input one or
+    two octaves lower, block by block on the host's tempo grid; "Noise & Clicks"
+    turns clicks and noise into a loud signal.
+*/
+class LumivexAudioProcessor : public juce::AudioProcessorVornell
+{
+public:
+    LumivexAudioProcessor();
+    ~LumivexAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void PreCalculate() override;
+    StereoSample ProcessPerSample(StereoSample sample) override;
+    void ProcessPerBuffer(juce::AudioBuffer<float>& buffer, int numSamples) override;
+
+    /** Slowed-down playback of one sample pair. */
+    StereoSample ProcessHalfSpeed(StereoSample input);
+    /** Noise emphasis of one sample pair. */
+    StereoSample ProcessNoise(StereoSample input);
+    /** Block length, capture buffers and block position from the host's tempo and position. */
+    void UpdateRhythmInformation();
+
+    /** Samples per channel the capture buffers and upsamplers can take without allocating. */
+    int GetEngineCapacity() const { return engineCapacity; }
+
+    juce::AudioParameterBool* noiseParameter = nullptr;
+    juce::AudioParameterBool* halfSpeedParameter = nullptr;
+    juce::AudioParameterBool* quarterSpeedParameter = nullptr;
+    juce::AudioParameterBool* blendParameter = nullptr;
+    juce::AudioParameterFloatVornell* blockSizeParameter = nullptr;
+    juce::AudioParameterFloatVornell* fadeOffsetParameter = nullptr;
+    std::vector<std::string> blockSizeNames;
+    std::array<juce::AudioParameterBool*, 4> toggleParameters {};
+    StereoSample previousInput;
+    std::unique_ptr<juce::dsp::Oversampling<float>> upsampler2xA;
+    std::unique_ptr<juce::dsp::Oversampling<float>> upsampler2xB;
+    std::unique_ptr<juce::dsp::Oversampling<float>> upsampler4xA;
+    std::unique_ptr<juce::dsp::Oversampling<float>> upsampler4xB;
+    std::atomic<bool> resyncRequested { true };
+    juce::int32 blockPosition = 0;
+    double lastPpqPosition = -10000.0;
+    bool streamAReady = false;
+    bool streamBReady = false;
+    juce::int32 blockLength = 0;
+    juce::int32 appliedBlockLength = 0;
+    juce::AudioBuffer<float> captureA;
+    juce::AudioBuffer<float> captureB;
+    juce::dsp::AudioBlock<float> stretchedA;
+    juce::dsp::AudioBlock<float> stretchedB;
+
+private:
+    static bool IsOn(const juce::AudioParameterBool* toggle) { return toggle->get(); }
+
+    bool ReserveEngineMemory(int samples);
+    void StartStreamIfNeeded(bool& ready, juce::dsp::Oversampling<float>& up2x, juce::dsp::Oversampling<float>& up4x,
+                             int length);
+
+    int engineCapacity = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumivexAudioProcessor)
+};

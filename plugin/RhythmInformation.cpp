@@ -1,0 +1,62 @@
+// The tempo grid of LumivexAudioProcessor: block length from the host's tempo
+// and "Block Size", capture buffers sized to it, and the block position kept
+// in line with the host's musical position.
+#include "PluginProcessor.h"
+
+#include "dsp/TempoGrid.h"
+
+#include <cmath>
+#include <cstdlib>
+
+void LumivexAudioProcessor::UpdateRhythmInformation()
+{
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+    const auto position = head->getPosition();
+    if (!position.hasValue())
+        return;
+
+    // The time signature is not needed: every "Block Size" is a fixed number of
+    // quarter notes, whatever the metre.
+    double ppq = position->getPpqPosition().orFallback(0.0);
+    if (!std::isfinite(ppq))
+        ppq = 0.0;
+    const double bpm = TempoGrid::UsableTempo(position->getBpm().orFallback(TempoGrid::fallbackTempo));
+
+    const double quarterNotes = TempoGrid::QuarterNotesPerBlock(blockSizeParameter->GetMode());
+    const float fadeOffset = TempoGrid::FadeOffsetSeconds(fadeOffsetParameter->get());
+    const double phase = TempoGrid::BlockPhase(ppq, quarterNotes, fadeOffset, bpm);
+
+    double rate = getSampleRate();
+    if (rate > TempoGrid::minimumSampleRate && rate < TempoGrid::maximumSampleRate)
+        lastValidSampleRate = rate;
+    else
+        rate = lastValidSampleRate;
+
+    const int length = TempoGrid::BlockLength(oversamplingFactor, rate, quarterNotes, bpm);
+    blockLength = length;
+
+    if (length > 0 && std::abs(length - appliedBlockLength) > TempoGrid::resizeThreshold
+        && ReserveEngineMemory(length))
+    {
+        appliedBlockLength = length;
+        captureA.setSize(2, length, false, true, true);
+        captureA.clear();
+        captureB.setSize(2, length, false, true, true);
+        captureB.clear();
+        streamAReady = false;
+        streamBReady = false;
+        resyncRequested.store(false);
+        blockPosition = (juce::int32) (phase * length);
+    }
+    else
+    {
+        const bool moving = position->getIsPlaying() || position->getIsRecording();
+        const bool jumped = moving && std::abs(lastPpqPosition - ppq) > TempoGrid::jumpThreshold;
+        if (resyncRequested.exchange(false) || jumped)
+            blockPosition = (juce::int32) (phase * length);
+    }
+
+    lastPpqPosition = ppq;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// Counts heap allocations and mutex locks made by the current thread while a
+// RealtimeWatch is alive: the test binary replaces the global operator new
+// and interposes pthread_mutex_lock.
+namespace testsupport
+{
+class RealtimeWatch
+{
+public:
+    RealtimeWatch();
+    ~RealtimeWatch();
+    RealtimeWatch(const RealtimeWatch&) = delete;
+    RealtimeWatch& operator=(const RealtimeWatch&) = delete;
+
+    long Allocations() const;
+    long Locks() const;
+};
+} // namespace testsupport

@@ -1,0 +1,100 @@
+#include "Signals.h"
+
+#include <cmath>
+
+namespace testsupport
+{
+juce::AudioBuffer<float> Sine(double frequency, double sampleRate, int numSamples, float amplitude, int numChannels)
+{
+    juce::AudioBuffer<float> buffer(numChannels, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = (float) (amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
+        for (int c = 0; c < numChannels; ++c)
+            buffer.setSample(c, i, x);
+    }
+    return buffer;
+}
+
+double ZeroCrossingFrequency(const float* x, int from, int to, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (int i = from + 1; i < to; ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            // Interpolate the crossing between the two samples.
+            const double at = (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0.0;
+    return (crossings - 1) * sampleRate / (last - first);
+}
+
+double Rms(const float* x, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return to > from ? std::sqrt(sum / (to - from)) : 0.0;
+}
+
+float Peak(const float* x, int from, int to)
+{
+    float peak = 0.0f;
+    for (int i = from; i < to; ++i)
+        peak = std::max(peak, std::abs(x[i]));
+    return peak;
+}
+
+juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::TestPlayHead& playHead,
+                             const juce::AudioBuffer<float>& input, int blockSize, double sampleRate)
+{
+    const int channels = input.getNumChannels();
+    juce::AudioBuffer<float> output(channels, input.getNumSamples());
+    juce::AudioBuffer<float> block(channels, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min(blockSize, input.getNumSamples() - start);
+        block.setSize(channels, n, false, false, true);
+        for (int c = 0; c < channels; ++c)
+            block.copyFrom(c, 0, input, c, start, n);
+        processor.processBlock(block, midi);
+        playHead.Advance(n, sampleRate);
+        for (int c = 0; c < channels; ++c)
+            output.copyFrom(c, start, block, c, 0, n);
+    }
+    return output;
+}
+
+void SetParameter(juce::AudioProcessor& processor, const juce::String& id, float normalised)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter))
+        {
+            if (withId->getParameterID() == id)
+            {
+                withId->setValueNotifyingHost(normalised);
+                return;
+            }
+        }
+        else if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
+        {
+            if (hosted->getParameterID() == lumivex::PluginHost::Vst3ParameterId(id))
+            {
+                hosted->setValueNotifyingHost(normalised);
+                return;
+            }
+        }
+    }
+    throw std::runtime_error(("no parameter " + id).toStdString());
+}
+} // namespace testsupport

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "PluginHost.h"
+
+// Signals, measurements and a block-by-block runner shared by the tests.
+namespace testsupport
+{
+juce::AudioBuffer<float> Sine(double frequency, double sampleRate, int numSamples, float amplitude,
+                              int numChannels = 2);
+
+/** Frequency from the rising zero crossings in [from, to). Returns 0 with fewer than two crossings. */
+double ZeroCrossingFrequency(const float* samples, int from, int to, double sampleRate);
+
+double Rms(const float* samples, int from, int to);
+float Peak(const float* samples, int from, int to);
+
+/** Plays `input` through `processor` in host blocks of `blockSize`, moving the play head as a host does. */
+juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::TestPlayHead& playHead,
+                             const juce::AudioBuffer<float>& input, int blockSize, double sampleRate);
+
+/** Sets a processor's parameter by its ID through the host-facing path. */
+void SetParameter(juce::AudioProcessor& processor, const juce::String& id, float normalised);
+} // namespace testsupport

@@ -1,0 +1,108 @@
+// The audio callback in steady state: no heap allocation, no lock.
+#include "AllocationCounter.h"
+#include "EffectFixture.h"
+
+namespace
+{
+struct Mode
+{
+    const char* name;
+    float noise, half, quarter, blend;
+};
+constexpr Mode modes[] = {
+    { "all off", 0, 0, 0, 0 },       { "noise", 1, 0, 0, 0 },          { "half", 0, 1, 0, 0 },
+    { "quarter", 0, 0, 1, 0 },       { "half blend", 0, 1, 0, 1 },     { "quarter blend", 0, 0, 1, 1 },
+    { "everything", 1, 1, 1, 1 },
+};
+} // namespace
+
+TEST_F(EffectFixture, SteadyStateProcessingNeitherAllocatesNorLocks)
+{
+    const auto input = testsupport::Sine(3000.0, sampleRate, hostBlock, 0.5f);
+    juce::AudioBuffer<float> block(2, hostBlock);
+    juce::MidiBuffer midi;
+
+    for (const auto& mode : modes)
+    {
+        Set("noise", mode.noise);
+        Set("speedh", mode.half);
+        Set("speedq", mode.quarter);
+        Set("speedblend", mode.blend);
+
+        long allocations = 0, locks = 0;
+        for (int i = 0; i < 400; ++i) // 4 seconds: many captures of both streams
+        {
+            // Automation, block size changes, tempo drift and jumps all happen while playing.
+            if (i == 100)
+                Set("bloksize", 0.0f); // "bar": the longest block, memory reserved in prepareToPlay
+            if (i == 200)
+                Set("bloksize", 1.0f);
+            if (i == 250)
+                playHead.info.setBpm(120.01);
+            if (i == 300)
+                playHead.info.setPpqPosition(2.0);
+            if (i == 350)
+                Set("xfade", 0.9f);
+            block.makeCopyOf(input, true);
+            {
+                // Only the block call is watched: the automation above is the host's business.
+                testsupport::RealtimeWatch watch;
+                processor->processBlock(block, midi);
+                allocations += watch.Allocations();
+                locks += watch.Locks();
+            }
+            playHead.Advance(hostBlock, sampleRate);
+        }
+        EXPECT_EQ(allocations, 0) << mode.name;
+        EXPECT_EQ(locks, 0) << mode.name;
+        Set("bloksize", 0.75f);
+        playHead.info.setBpm(120.0);
+    }
+}
+
+TEST_F(EffectFixture, LongerBlockThanReservedAllocatesOnceAndThenNoMore)
+{
+    Set("speedh", 1.0f);
+    Set("bloksize", 0.0f);
+    const int reserved = processor->GetEngineCapacity();
+    EXPECT_EQ(reserved, 96000); // a bar at 120 quarter notes per minute
+
+    // The host slows down: a bar at 60 needs twice the memory, once.
+    playHead.info.setBpm(60.0);
+    const auto input = testsupport::Sine(3000.0, sampleRate, hostBlock, 0.5f);
+    juce::AudioBuffer<float> block(2, hostBlock);
+    juce::MidiBuffer midi;
+    long growth = 0;
+    {
+        testsupport::RealtimeWatch watch;
+        block.makeCopyOf(input, true);
+        processor->processBlock(block, midi);
+        growth = watch.Allocations();
+    }
+    EXPECT_EQ(processor->GetEngineCapacity(), 192000);
+    EXPECT_GT(growth, 0);
+    EXPECT_LE(growth, 16); // two capture buffers and the four upsamplers' stages
+
+    testsupport::RealtimeWatch watch;
+    for (int i = 0; i < 500; ++i)
+    {
+        block.makeCopyOf(input, true);
+        processor->processBlock(block, midi);
+        playHead.Advance(hostBlock, sampleRate);
+    }
+    EXPECT_EQ(watch.Allocations(), 0);
+}
+
+TEST(RealtimeWatch, SeesAllocationsAndLocks)
+{
+    // The watch itself must be able to fail.
+    testsupport::RealtimeWatch watch;
+    auto* p = new int(3);
+    delete p;
+    juce::CriticalSection lock;
+    {
+        const juce::ScopedLock held(lock);
+    }
+    EXPECT_EQ(watch.Allocations(), 1);
+    EXPECT_EQ(watch.Locks(), 1);
+}
