@@ -19,30 +19,30 @@ AudioParameterFloatAttributes AudioParameterFloatVornell::MakeAttributes(AudioPa
         [self](float value, int) { return String::fromUTF8(self->GetValueAsText(value).c_str()); });
 }
 
-AudioParameterFloatVornell::AudioParameterFloatVornell(String parameterId, String name, float minimum,
-                                                       float maximum, float defaultVal,
-                                                       ValueTranslation valueTranslation, std::string suffix)
+AudioParameterFloatVornell::AudioParameterFloatVornell(String parameterId, String name, float minimum, float maximum,
+                                                       float defaultVal, ValueTranslation valueTranslation,
+                                                       std::string suffix)
     : AudioParameterFloat(ParameterID(parameterId, 0), name, NormalisableRange<float>(0.0f, 1.0f), defaultVal,
-                          MakeAttributes(this)),
-      translation(valueTranslation),
-      minValue(minimum),
-      maxValue(maximum)
+                          MakeAttributes(this))
+    , translation(valueTranslation)
+    , minValue(minimum)
+    , maxValue(maximum)
 {
     SetTextValueSuffix(suffix.empty() ? DefaultSuffix(valueTranslation) : suffix);
     setValueNotifyingHost(defaultVal);
     defaultValue = defaultVal;
 }
 
-AudioParameterFloatVornell::AudioParameterFloatVornell(String parameterId, String name, float minimum,
-                                                       float maximum, int defaultMode,
-                                                       std::vector<std::string> names, int numberOfModes)
+AudioParameterFloatVornell::AudioParameterFloatVornell(String parameterId, String name, float minimum, float maximum,
+                                                       int defaultMode, std::vector<std::string> names,
+                                                       int numberOfModes)
     : AudioParameterFloat(ParameterID(parameterId, 0), name, NormalisableRange<float>(0.0f, 1.0f),
-                          ModesDefault(defaultMode, numberOfModes), MakeAttributes(this)),
-      translation(Modes),
-      numberOfModeSteps(numberOfModes),
-      minValue(minimum),
-      maxValue(maximum),
-      modeNames(std::move(names))
+                          ModesDefault(defaultMode, numberOfModes), MakeAttributes(this))
+    , translation(Modes)
+    , numberOfModeSteps(numberOfModes)
+    , minValue(minimum)
+    , maxValue(maximum)
+    , modeNames(std::move(names))
 {
     const float normalisedDefault = ModesDefault(defaultMode, numberOfModes);
     setValueNotifyingHost(normalisedDefault);
@@ -55,13 +55,19 @@ std::string AudioParameterFloatVornell::DefaultSuffix(ValueTranslation t)
 {
     switch (t)
     {
-        case Percent: return "%";
-        case Decibels10:
-        case Decibels18: return "dB";
-        case Frequency: return "Hz";
-        case Octaves: return "oct";
-        case Ratio: return ":1";
-        default: return {};
+    case Percent:
+        return "%";
+    case Decibels10:
+    case Decibels18:
+        return "dB";
+    case Frequency:
+        return "Hz";
+    case Octaves:
+        return "oct";
+    case Ratio:
+        return ":1";
+    default:
+        return {};
     }
 }
 

@@ -19,7 +19,7 @@ constexpr int maximumOversamplingStages = 4;
 String CurrentUtcTimestamp()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm utc {};
+    std::tm utc{};
     char text[32] = {};
     if (gmtime_r(&now, &utc) != nullptr)
         std::strftime(text, sizeof(text), "%FT%TZ", &utc);
@@ -58,6 +58,8 @@ void AudioProcessorVornell::releaseResources() {}
 
 void AudioProcessorVornell::RegisterListeners()
 {
+    if (listenersRegistered)
+        return;
     listenersRegistered = true;
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*>(parameter))
@@ -75,9 +77,9 @@ void AudioProcessorVornell::RefreshOversampler(int numChannels)
     stages = jmin(stages, maximumOversamplingStages);
 
     oversamplerChannels = jmax(1, numChannels);
-    oversampler = std::make_unique<dsp::Oversampling<float>>(
-        (size_t) oversamplerChannels, (size_t) stages, dsp::Oversampling<float>::filterHalfBandFIREquiripple, true,
-        false);
+    oversampler =
+        std::make_unique<dsp::Oversampling<float>>((size_t) oversamplerChannels, (size_t) stages,
+                                                   dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
     oversampler->reset();
     // A host that announced no block size still gets a usable oversampler.
     maximumBlockSize = jmax((int64) 1, maximumBlockSize);
@@ -156,7 +158,8 @@ void AudioProcessorVornell::ProcessOversampled(AudioBuffer<float>& buffer, bool 
     }
 
     const auto usableChannels = (size_t) jmin(buffer.getNumChannels(), oversamplerChannels);
-    auto block = dsp::AudioBlock<float>(buffer).getSubBlock((size_t) start, (size_t) numSamples)
+    auto block = dsp::AudioBlock<float>(buffer)
+                     .getSubBlock((size_t) start, (size_t) numSamples)
                      .getSubsetChannelBlock(0, usableChannels);
     auto up = oversampler->processSamplesUp(block);
     if (up.getNumSamples() > 0)
@@ -195,7 +198,7 @@ void AudioProcessorVornell::ProcessSamples(float* left, float* right, int numSam
 void AudioProcessorVornell::EnsureDefaultProgram()
 {
     if (presets.empty())
-        presets.push_back({ "Default", {} });
+        presets.push_back({"Default", {}});
 }
 
 int AudioProcessorVornell::getNumPrograms()
@@ -220,8 +223,8 @@ void AudioProcessorVornell::setCurrentProgram(int index)
         return;
     lastLoadedProgram = index;
 
-    const String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings "
-                        + presets[(size_t) index].settingsText + " />";
+    const String text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings " + presets[(size_t) index].settingsText + " />";
     auto element = XmlDocument::parse(text);
     if (element == nullptr)
         return; // a program whose text does not parse is not applied
@@ -304,8 +307,8 @@ void AudioProcessorVornell::setStateInformation(const void* data, int sizeInByte
         {
             if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*>(parameter))
             {
-                const auto value = (float) settings->getDoubleAttribute(withId->getParameterID(),
-                                                                        (double) withId->getValue());
+                const auto value =
+                    (float) settings->getDoubleAttribute(withId->getParameterID(), (double) withId->getValue());
                 withId->setValue(std::isnan(value) ? 0.0f : jlimit(0.0f, 1.0f, value));
             }
         }

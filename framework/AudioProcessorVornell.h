@@ -69,20 +69,23 @@ public:
 
     double lastValidSampleRate = 96000.0;
     int32 preCalculateCounter = 0;
-    std::atomic<bool> parametersChanged { true };
+    std::atomic<bool> parametersChanged{true};
     std::map<String, String> rememberedAttributes;
     std::vector<Preset> presets;
     int32 currentProgram = 0;
     int32 lastLoadedProgram = -1;
-    MemoryBlock programStateBlock { 65536 };
+    MemoryBlock programStateBlock{65536};
     float oversamplerFactor = 1.0f;
     int64 maximumBlockSize = 32768;
     std::unique_ptr<dsp::Oversampling<float>> oversampler;
     int32 oversamplingFactor = 1;
     bool listenersRegistered = false;
 
-private:
+protected:
+    /** Registers this object as listener of every parameter with an ID, once. */
     void RegisterListeners();
+
+private:
     void RefreshOversampler(int numChannels);
     void EnsureDefaultProgram();
     void ProcessSamples(float* left, float* right, int numSamples);

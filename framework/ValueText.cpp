@@ -59,9 +59,9 @@ struct DurationUnit
 };
 
 constexpr DurationUnit durationUnits[] = {
-    { 31536000.0, " year", " years" }, { 2592000.0, " month", " months" }, { 86400.0, " day", " days" },
-    { 3600.0, " hour", " hours" },     { 60.0, " minute", " minutes" },    { 1.0, " sec", " sec" },
-    { 0.001, " ms", " ms" },           { 0.000001, " micros", " micros" },
+    {31536000.0, " year", " years"}, {2592000.0, " month", " months"}, {86400.0, " day", " days"},
+    {3600.0, " hour", " hours"},     {60.0, " minute", " minutes"},    {1.0, " sec", " sec"},
+    {0.001, " ms", " ms"},           {0.000001, " micros", " micros"},
 };
 } // namespace
 
@@ -102,7 +102,8 @@ std::string AudioParameterFloatVornell::GetValueAsText(float v) const
 {
     const std::string suffix = CutUtf8(textValueSuffix.toStdString(), maximumSuffixBytes);
     const float range = maxValue - minValue;
-    const auto logarithmic = [this, v] {
+    const auto logarithmic = [this, v]
+    {
         const float lnMin = logf(minValue);
         return expf(v * (logf(maxValue) - lnMin) + lnMin);
     };
@@ -110,146 +111,146 @@ std::string AudioParameterFloatVornell::GetValueAsText(float v) const
     std::string text;
     switch (translation)
     {
-        case Percent:
-            text = FormatInt("%d %s", ToInt32(std::round((double) v * 100.0)), suffix);
-            break;
+    case Percent:
+        text = FormatInt("%d %s", ToInt32(std::round((double) v * 100.0)), suffix);
+        break;
 
-        case Cubic:
-            text = v <= 0.0f ? "OFF" : Format("%+.1f %s", (double) range * std::pow((double) v, 3) + minValue, suffix);
-            break;
+    case Cubic:
+        text = v <= 0.0f ? "OFF" : Format("%+.1f %s", (double) range * std::pow((double) v, 3) + minValue, suffix);
+        break;
 
-        case Decibels10:
-        case Decibels18:
+    case Decibels10:
+    case Decibels18:
+    {
+        const double factor = translation == Decibels10 ? 3.162278 : 8.0;
+        text = v <= 0.0f ? "OFF" : Format("%+.1f %s", 20.0 * std::log10(std::pow((double) v, 3) * factor), suffix);
+        break;
+    }
+
+    case Frequency:
+    {
+        const float f = logarithmic();
+        const double fd = f;
+        if (f == 0.0f)
+            text = "0 " + suffix;
+        else if (fd < 0.3)
+            text = ShowDuration(1.0 / fd, 1);
+        else if (f < 3.0f)
+            text = Format("%.2f %s", fd, suffix);
+        else if (f < 30.0f)
+            text = Format("%.1f %s", fd, suffix);
+        else if (f <= 1000.0f)
+            text = Format("%.0f %s", fd, suffix);
+        else if (f <= 19000.0f)
+            text = Format("%.1f k%s", fd / 1000.0, suffix);
+        else
+            text = Format("%.0f k%s", fd / 1000.0, suffix);
+        break;
+    }
+
+    case Logarithmic:
+    {
+        const float f = logarithmic();
+        if (f == 0.0f)
+            text = "0 " + suffix;
+        else if (f < 3.0f)
+            text = Format("%.2f %s", f, suffix);
+        else if (f < 30.0f)
+            text = Format("%.1f %s", f, suffix);
+        else
+            text = Format("%.0f %s", f, suffix);
+        break;
+    }
+
+    case Signed15:
+        text = Format("%+.01f %s", (double) v * 15.0, suffix);
+        break;
+
+    case Octaves:
+        text = Format("%.01f %s", (double) (v * v) * 4.9 + 0.1, suffix);
+        break;
+
+    case Modes:
+    {
+        const int index = numberOfModeSteps > 1 ? (int) roundf((float) (numberOfModeSteps - 1) * v) : 0;
+        if (modeNames.empty())
+            text = "Modes not set!";
+        else if (index >= 0 && (size_t) index < modeNames.size())
+            text = modeNames[(size_t) index];
+        break;
+    }
+
+    case Bipolar:
+    {
+        const float x = range * v + minValue;
+        if (range < 11.0f)
         {
-            const double factor = translation == Decibels10 ? 3.162278 : 8.0;
-            text = v <= 0.0f ? "OFF" : Format("%+.1f %s", 20.0 * std::log10(std::pow((double) v, 3) * factor), suffix);
-            break;
+            text = std::abs(x) < 0.1f ? "  0.0 " + suffix : Format("%+.1f %s", x, suffix);
         }
-
-        case Frequency:
+        else
         {
-            const float f = logarithmic();
-            const double fd = f;
-            if (f == 0.0f)
-                text = "0 " + suffix;
-            else if (fd < 0.3)
-                text = ShowDuration(1.0 / fd, 1);
-            else if (f < 3.0f)
-                text = Format("%.2f %s", fd, suffix);
-            else if (f < 30.0f)
-                text = Format("%.1f %s", fd, suffix);
-            else if (f <= 1000.0f)
-                text = Format("%.0f %s", fd, suffix);
-            else if (f <= 19000.0f)
-                text = Format("%.1f k%s", fd / 1000.0, suffix);
-            else
-                text = Format("%.0f k%s", fd / 1000.0, suffix);
-            break;
+            const int32 n = ToInt32(std::round((double) x));
+            text = n != 0 ? FormatInt("%+d %s", n, suffix) : "  0 " + suffix;
         }
+        break;
+    }
 
-        case Logarithmic:
+    case Ratio:
+    {
+        const double a = minValue == 0.0f ? 0.0 : 1.0 / (double) minValue;
+        const double b = maxValue == 0.0f ? 0.0 : 1.0 / (double) maxValue;
+        const double d = (b - a) * (double) sqrtf(v) + a;
+        if (d != 0.0)
         {
-            const float f = logarithmic();
-            if (f == 0.0f)
-                text = "0 " + suffix;
-            else if (f < 3.0f)
-                text = Format("%.2f %s", f, suffix);
-            else if (f < 30.0f)
-                text = Format("%.1f %s", f, suffix);
-            else
-                text = Format("%.0f %s", f, suffix);
-            break;
+            const double r = 1.0 / d;
+            text = Format(r >= 10.0 ? "%.0f%s" : "%.1f%s", r, suffix);
         }
-
-        case Signed15:
-            text = Format("%+.01f %s", (double) v * 15.0, suffix);
-            break;
-
-        case Octaves:
-            text = Format("%.01f %s", (double) (v * v) * 4.9 + 0.1, suffix);
-            break;
-
-        case Modes:
+        else
         {
-            const int index = numberOfModeSteps > 1 ? (int) roundf((float) (numberOfModeSteps - 1) * v) : 0;
-            if (modeNames.empty())
-                text = "Modes not set!";
-            else if (index >= 0 && (size_t) index < modeNames.size())
-                text = modeNames[(size_t) index];
-            break;
+            text = Format("%.1f%s", 0.0, suffix);
         }
+        break;
+    }
 
-        case Bipolar:
+    case Duration:
+    {
+        const float s = logarithmic();
+        text = s <= 0.0f ? "0 " + suffix : ShowDuration(s, 1);
+        break;
+    }
+
+    case Linear:
+    case Integer:
+    default:
+    {
+        const bool integer = translation == Integer;
+        const bool signedFormat = minValue < 0.0f;
+        if (minValue != 0.0f)
         {
             const float x = range * v + minValue;
-            if (range < 11.0f)
-            {
-                text = std::abs(x) < 0.1f ? "  0.0 " + suffix : Format("%+.1f %s", x, suffix);
-            }
+            if (integer || maxValue > 29.0f)
+                text = Format(signedFormat ? "%+.0f %s" : "%.0f %s", x, suffix);
+            else if (maxValue > 2.9f)
+                text = Format(signedFormat ? "%+.01f %s" : "%.01f %s", x, suffix);
             else
-            {
-                const int32 n = ToInt32(std::round((double) x));
-                text = n != 0 ? FormatInt("%+d %s", n, suffix) : "  0 " + suffix;
-            }
-            break;
+                text = Format(signedFormat ? "%+.02f %s" : "%.02f %s", x, suffix);
         }
-
-        case Ratio:
+        else if (maxValue == 1.0f)
         {
-            const double a = minValue == 0.0f ? 0.0 : 1.0 / (double) minValue;
-            const double b = maxValue == 0.0f ? 0.0 : 1.0 / (double) maxValue;
-            const double d = (b - a) * (double) sqrtf(v) + a;
-            if (d != 0.0)
-            {
-                const double r = 1.0 / d;
-                text = Format(r >= 10.0 ? "%.0f%s" : "%.1f%s", r, suffix);
-            }
+            text = Format("%.01f %s", jlimit(0.0f, 1.0f, v), suffix);
+        }
+        else
+        {
+            const float x = maxValue * v;
+            if (integer || maxValue > 29.0f)
+                text = Format("%.0f %s", x, suffix);
+            else if (maxValue > 2.9f)
+                text = Format("%.01f %s", x, suffix);
             else
-            {
-                text = Format("%.1f%s", 0.0, suffix);
-            }
-            break;
+                text = Format("%.02f %s", x, suffix);
         }
-
-        case Duration:
-        {
-            const float s = logarithmic();
-            text = s <= 0.0f ? "0 " + suffix : ShowDuration(s, 1);
-            break;
-        }
-
-        case Linear:
-        case Integer:
-        default:
-        {
-            const bool integer = translation == Integer;
-            const bool signedFormat = minValue < 0.0f;
-            if (minValue != 0.0f)
-            {
-                const float x = range * v + minValue;
-                if (integer || maxValue > 29.0f)
-                    text = Format(signedFormat ? "%+.0f %s" : "%.0f %s", x, suffix);
-                else if (maxValue > 2.9f)
-                    text = Format(signedFormat ? "%+.01f %s" : "%.01f %s", x, suffix);
-                else
-                    text = Format(signedFormat ? "%+.02f %s" : "%.02f %s", x, suffix);
-            }
-            else if (maxValue == 1.0f)
-            {
-                text = Format("%.01f %s", jlimit(0.0f, 1.0f, v), suffix);
-            }
-            else
-            {
-                const float x = maxValue * v;
-                if (integer || maxValue > 29.0f)
-                    text = Format("%.0f %s", x, suffix);
-                else if (maxValue > 2.9f)
-                    text = Format("%.01f %s", x, suffix);
-                else
-                    text = Format("%.02f %s", x, suffix);
-            }
-            break;
-        }
+        break;
+    }
     }
 
     return CutUtf8(std::move(text), maximumTextBytes);

@@ -11,7 +11,10 @@ namespace
 {
 constexpr float outputLimit = 9.9f;
 
-inline float LimitOutput(float x) noexcept { return x < -outputLimit ? -outputLimit : (x > outputLimit ? outputLimit : x); }
+inline float LimitOutput(float x) noexcept
+{
+    return x < -outputLimit ? -outputLimit : (x > outputLimit ? outputLimit : x);
+}
 } // namespace
 
 bool LumivexAudioProcessor::ReserveEngineMemory(int samples)
@@ -25,7 +28,7 @@ bool LumivexAudioProcessor::ReserveEngineMemory(int samples)
     {
         captureA.setSize(2, samples, false, true, true);
         captureB.setSize(2, samples, false, true, true);
-        for (auto* up : { upsampler2xA.get(), upsampler2xB.get(), upsampler4xA.get(), upsampler4xB.get() })
+        for (auto* up : {upsampler2xA.get(), upsampler2xB.get(), upsampler4xA.get(), upsampler4xB.get()})
             up->initProcessing((size_t) samples);
     }
     catch (const std::bad_alloc&)
@@ -62,7 +65,7 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
 {
     const int L = captureA.getNumSamples();
     if (L <= 0)
-        return { LimitOutput(input.left), LimitOutput(input.right) };
+        return {LimitOutput(input.left), LimitOutput(input.right)};
 
     const int H = L / 2;
     const bool quarter = IsOn(toggleParameters[2]);
@@ -72,15 +75,15 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
     {
         StartStreamIfNeeded(streamAReady, *upsampler2xA, *upsampler4xA, L);
         auto& up = quarter ? *upsampler4xA : *upsampler2xA;
-        stretchedA = up.processSamplesUp(juce::dsp::AudioBlock<const float>(captureA.getArrayOfReadPointers(), 2, 0,
-                                                                             (size_t) L));
+        stretchedA = up.processSamplesUp(
+            juce::dsp::AudioBlock<const float>(captureA.getArrayOfReadPointers(), 2, 0, (size_t) L));
         streamAReady = true;
     }
 
     if (!streamAReady)
     {
         blockPosition = p + 1;
-        return { LimitOutput(input.left), LimitOutput(input.right) };
+        return {LimitOutput(input.left), LimitOutput(input.right)};
     }
 
     if (p == H)
@@ -88,8 +91,8 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
         const int lengthB = captureB.getNumSamples();
         StartStreamIfNeeded(streamBReady, *upsampler2xB, *upsampler4xB, lengthB);
         auto& up = quarter ? *upsampler4xB : *upsampler2xB;
-        stretchedB = up.processSamplesUp(juce::dsp::AudioBlock<const float>(captureB.getArrayOfReadPointers(), 2, 0,
-                                                                             (size_t) lengthB));
+        stretchedB = up.processSamplesUp(
+            juce::dsp::AudioBlock<const float>(captureB.getArrayOfReadPointers(), 2, 0, (size_t) lengthB));
         streamBReady = true;
     }
 
@@ -142,5 +145,5 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
     }
 
     blockPosition = p + 1;
-    return { LimitOutput(out[0]), LimitOutput(out[1]) };
+    return {LimitOutput(out[0]), LimitOutput(out[1])};
 }

@@ -21,9 +21,10 @@ LumivexAudioProcessor::LumivexAudioProcessor()
                                 .withInput("Input", AudioChannelSet::stereo(), true)
                                 .withOutput("Output", AudioChannelSet::stereo(), true))
 {
-    blockSizeNames = { "bar", "half", "4th", "8th", "16th" };
+    blockSizeNames = {"bar", "half", "4th", "8th", "16th"};
 
-    const auto makeToggle = [this](const char* id, const char* name) {
+    const auto makeToggle = [this](const char* id, const char* name)
+    {
         auto* toggle = new AudioParameterBool(juce::ParameterID(id, 0), name, false);
         addParameter(toggle);
         return toggle;
@@ -40,7 +41,7 @@ LumivexAudioProcessor::LumivexAudioProcessor()
                                                          AudioParameterFloatVornell::Duration, "s");
     addParameter(fadeOffsetParameter);
 
-    toggleParameters = { noiseParameter, halfSpeedParameter, quarterSpeedParameter, blendParameter };
+    toggleParameters = {noiseParameter, halfSpeedParameter, quarterSpeedParameter, blendParameter};
 
     upsampler2xA = MakeUpsampler(1);
     upsampler2xB = MakeUpsampler(1);
@@ -62,6 +63,8 @@ void LumivexAudioProcessor::prepareToPlay(double, int)
 {
     resyncRequested.store(true);
     lastPpqPosition = -10000.0;
+    // Registering allocates and locks: do it here rather than in the first audio callback.
+    RegisterListeners();
 
     // Reserve for the longest block at the current rate and tempo ("bar"), so
     // that switching "Block Size" while playing never allocates.
@@ -72,8 +75,8 @@ void LumivexAudioProcessor::prepareToPlay(double, int)
     double rate = getSampleRate();
     if (!(rate > TempoGrid::minimumSampleRate && rate < TempoGrid::maximumSampleRate))
         rate = lastValidSampleRate;
-    ReserveEngineMemory(TempoGrid::BlockLength(juce::jmax(1, (int) oversamplingFactor), rate,
-                                               TempoGrid::QuarterNotesPerBlock(0), bpm));
+    ReserveEngineMemory(
+        TempoGrid::BlockLength(juce::jmax(1, (int) oversamplingFactor), rate, TempoGrid::QuarterNotesPerBlock(0), bpm));
 
     UpdateRhythmInformation();
 }
@@ -124,7 +127,7 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessNoise(St
 {
     const StereoSample previous = previousInput;
     previousInput = input;
-    return { NoiseEmphasis::Emphasise(input.left, previous.left), NoiseEmphasis::Emphasise(input.right, previous.right) };
+    return {NoiseEmphasis::Emphasise(input.left, previous.left), NoiseEmphasis::Emphasise(input.right, previous.right)};
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new LumivexAudioProcessor(); }

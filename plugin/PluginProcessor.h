@@ -57,13 +57,13 @@ public:
     juce::AudioParameterFloatVornell* blockSizeParameter = nullptr;
     juce::AudioParameterFloatVornell* fadeOffsetParameter = nullptr;
     std::vector<std::string> blockSizeNames;
-    std::array<juce::AudioParameterBool*, 4> toggleParameters {};
+    std::array<juce::AudioParameterBool*, 4> toggleParameters{};
     StereoSample previousInput;
     std::unique_ptr<juce::dsp::Oversampling<float>> upsampler2xA;
     std::unique_ptr<juce::dsp::Oversampling<float>> upsampler2xB;
     std::unique_ptr<juce::dsp::Oversampling<float>> upsampler4xA;
     std::unique_ptr<juce::dsp::Oversampling<float>> upsampler4xB;
-    std::atomic<bool> resyncRequested { true };
+    std::atomic<bool> resyncRequested{true};
     juce::int32 blockPosition = 0;
     double lastPpqPosition = -10000.0;
     bool streamAReady = false;

@@ -37,8 +37,7 @@ void LumivexAudioProcessor::UpdateRhythmInformation()
     const int length = TempoGrid::BlockLength(oversamplingFactor, rate, quarterNotes, bpm);
     blockLength = length;
 
-    if (length > 0 && std::abs(length - appliedBlockLength) > TempoGrid::resizeThreshold
-        && ReserveEngineMemory(length))
+    if (length > 0 && std::abs(length - appliedBlockLength) > TempoGrid::resizeThreshold && ReserveEngineMemory(length))
     {
         appliedBlockLength = length;
         captureA.setSize(2, length, false, true, true);
@@ -48,14 +47,14 @@ void LumivexAudioProcessor::UpdateRhythmInformation()
         streamAReady = false;
         streamBReady = false;
         resyncRequested.store(false);
-        blockPosition = (juce::int32) (phase * length);
+        blockPosition = (juce::int32)(phase * length);
     }
     else
     {
         const bool moving = position->getIsPlaying() || position->getIsRecording();
         const bool jumped = moving && std::abs(lastPpqPosition - ppq) > TempoGrid::jumpThreshold;
         if (resyncRequested.exchange(false) || jumped)
-            blockPosition = (juce::int32) (phase * length);
+            blockPosition = (juce::int32)(phase * length);
     }
 
     lastPpqPosition = ppq;

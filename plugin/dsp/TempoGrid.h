@@ -21,12 +21,18 @@ inline double QuarterNotesPerBlock(int mode)
 {
     switch (mode)
     {
-        case 0: return 4.0;
-        case 1: return 2.0;
-        case 2: return 1.0;
-        case 3: return 0.5;
-        case 4: return 0.25;
-        default: return 1.0;
+    case 0:
+        return 4.0;
+    case 1:
+        return 2.0;
+    case 2:
+        return 1.0;
+    case 3:
+        return 0.5;
+    case 4:
+        return 0.25;
+    default:
+        return 1.0;
     }
 }
 

@@ -1,9 +1,20 @@
 #include "AllocationCounter.h"
 
-#include <cstdlib>
+#include <cstddef>
 #include <dlfcn.h>
-#include <new>
 #include <pthread.h>
+
+// The test binary replaces the C allocator's entry points (JUCE's buffers use
+// malloc directly; operator new ends there too) and the mutex lock, counting
+// what the watching thread does, then forwards to the C library.
+extern "C"
+{
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void* __libc_memalign(std::size_t, std::size_t);
+    void __libc_free(void*);
+}
 
 namespace
 {
@@ -11,60 +22,74 @@ thread_local bool watching = false;
 thread_local long allocations = 0;
 thread_local long locks = 0;
 
-void* Allocate(std::size_t size)
+inline void Count()
 {
     if (watching)
         ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
 }
 
-void* AllocateAligned(std::size_t size, std::align_val_t alignment)
+using LockFunction = int (*)(pthread_mutex_t*);
+LockFunction realLock = nullptr;
+
+// Resolved before main, so the lookup itself is never counted.
+[[gnu::constructor]] void ResolveLock()
 {
-    if (watching)
-        ++allocations;
-    void* p = nullptr;
-    if (posix_memalign(&p, static_cast<std::size_t>(alignment), size == 0 ? 1 : size) == 0)
-        return p;
-    throw std::bad_alloc();
+    realLock = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
 }
 } // namespace
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+extern "C"
 {
-    try
+    void* malloc(std::size_t size)
     {
-        return Allocate(size);
+        Count();
+        return __libc_malloc(size);
     }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t a) { return AllocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return AllocateAligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
-// Every lock taken through the C library's mutex (JUCE's CriticalSection and
-// std::mutex both end here) is counted, then forwarded to the real function.
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
-{
-    using LockFunction = int (*)(pthread_mutex_t*);
-    static LockFunction real = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    if (watching)
-        ++locks;
-    return real(mutex);
+    void* calloc(std::size_t count, std::size_t size)
+    {
+        Count();
+        return __libc_calloc(count, size);
+    }
+
+    void* realloc(void* p, std::size_t size)
+    {
+        Count();
+        return __libc_realloc(p, size);
+    }
+
+    void* memalign(std::size_t alignment, std::size_t size)
+    {
+        Count();
+        return __libc_memalign(alignment, size);
+    }
+
+    void* aligned_alloc(std::size_t alignment, std::size_t size)
+    {
+        Count();
+        return __libc_memalign(alignment, size);
+    }
+
+    int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+    {
+        Count();
+        void* p = __libc_memalign(alignment, size);
+        if (p == nullptr)
+            return 12; // ENOMEM
+        *out = p;
+        return 0;
+    }
+
+    void free(void* p) { __libc_free(p); }
+
+    int pthread_mutex_lock(pthread_mutex_t* mutex)
+    {
+        if (watching)
+            ++locks;
+        if (realLock == nullptr)
+            ResolveLock();
+        return realLock(mutex);
+    }
 }
 
 namespace testsupport

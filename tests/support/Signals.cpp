@@ -9,7 +9,8 @@ juce::AudioBuffer<float> Sine(double frequency, double sampleRate, int numSample
     juce::AudioBuffer<float> buffer(numChannels, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto x = (float) (amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
+        const auto x =
+            (float) (amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
         for (int c = 0; c < numChannels; ++c)
             buffer.setSample(c, i, x);
     }

@@ -18,6 +18,7 @@ protected:
 
     void Prepare(double rate, int channels = 2)
     {
+        playHead.Reset();
         processor = std::make_unique<LumivexAudioProcessor>();
         processor->setPlayConfigDetails(channels, channels, rate, hostBlock);
         processor->setPlayHead(&playHead);

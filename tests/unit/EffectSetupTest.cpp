@@ -13,8 +13,8 @@ TEST(EffectSetup, SixParametersInHostOrderWithDefaults)
         float value;
     };
     const Expected expected[] = {
-        { "noise", "Noise & Clicks", 0.0f }, { "speedh", "Half Speed", 0.0f }, { "speedq", "Quarter Speed", 0.0f },
-        { "speedblend", "Blend", 0.0f },     { "bloksize", "Block Size", 0.75f }, { "xfade", "Fade Offset", 0.31f },
+        {"noise", "Noise & Clicks", 0.0f}, {"speedh", "Half Speed", 0.0f},    {"speedq", "Quarter Speed", 0.0f},
+        {"speedblend", "Blend", 0.0f},     {"bloksize", "Block Size", 0.75f}, {"xfade", "Fade Offset", 0.31f},
     };
     const auto& parameters = processor.getParameters();
     ASSERT_EQ(parameters.size(), 6);
@@ -28,7 +28,7 @@ TEST(EffectSetup, SixParametersInHostOrderWithDefaults)
         EXPECT_FLOAT_EQ(p->getDefaultValue(), expected[i].value) << expected[i].id;
         EXPECT_TRUE(p->isAutomatable());
     }
-    EXPECT_EQ(processor.blockSizeParameter->getText(0.75f, 100), "8th");
+    EXPECT_EQ(static_cast<juce::AudioProcessorParameter*>(processor.blockSizeParameter)->getText(0.75f, 100), "8th");
     EXPECT_EQ(processor.toggleParameters[0], processor.noiseParameter);
     EXPECT_EQ(processor.toggleParameters[3], processor.blendParameter);
 }
@@ -43,13 +43,13 @@ TEST(EffectSetup, AcceptsOnlyMonoToMonoAndStereoToStereo)
         bool accepted;
     };
     const Case cases[] = {
-        { true, Set::mono(), Set::mono(), true },
-        { true, Set::stereo(), Set::stereo(), true },
-        { true, Set::mono(), Set::stereo(), false },
-        { true, Set::stereo(), Set::mono(), false },
-        { false, Set::disabled(), Set::stereo(), false },
-        { true, Set::createLCR(), Set::createLCR(), false },
-        { true, Set::quadraphonic(), Set::quadraphonic(), false },
+        {true, Set::mono(), Set::mono(), true},
+        {true, Set::stereo(), Set::stereo(), true},
+        {true, Set::mono(), Set::stereo(), false},
+        {true, Set::stereo(), Set::mono(), false},
+        {false, Set::disabled(), Set::stereo(), false},
+        {true, Set::createLCR(), Set::createLCR(), false},
+        {true, Set::quadraphonic(), Set::quadraphonic(), false},
     };
     LumivexAudioProcessor processor;
     for (const auto& c : cases)

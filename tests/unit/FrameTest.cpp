@@ -36,7 +36,7 @@ public:
         ++samplesSeen;
         if (keepInputs)
             inputs.push_back(in);
-        return { in.left + 100.0f, in.right + 200.0f };
+        return {in.left + 100.0f, in.right + 200.0f};
     }
 
     juce::AudioParameterFloat* parameter = nullptr;
@@ -65,7 +65,7 @@ TEST(Frame, StereoBlockCallsEachHookInOrder)
     }
     Process(effect, buffer);
 
-    ASSERT_EQ(effect.perBuffer, std::vector<int>({ 512 }));
+    ASSERT_EQ(effect.perBuffer, std::vector<int>({512}));
     ASSERT_EQ(effect.inputs.size(), 512u);
     for (int i = 0; i < 512; ++i)
     {
@@ -75,7 +75,7 @@ TEST(Frame, StereoBlockCallsEachHookInOrder)
         EXPECT_EQ(buffer.getSample(1, i), -(float) i / 1000.0f + 200.0f);
     }
     // The flag starts set: one PreCalculate before the first pair, none in the next block.
-    EXPECT_EQ(effect.preCalculateAt, std::vector<long>({ 0 }));
+    EXPECT_EQ(effect.preCalculateAt, std::vector<long>({0}));
     buffer.clear();
     Process(effect, buffer);
     EXPECT_EQ(effect.preCalculateAt.size(), 1u);
@@ -88,10 +88,10 @@ TEST(Frame, InputIsLimitedBeforeTheHook)
         float left, right, expectedLeft, expectedRight;
     };
     const Case cases[] = {
-        { 25.0f, 25.0f, 20.0f, 20.0f },
-        { -25.0f, -25.0f, -25.0f, -20.0f },
-        { -35.0f, -35.0f, -30.0f, -20.0f },
-        { 0.5f, -0.5f, 0.5f, -0.5f },
+        {25.0f, 25.0f, 20.0f, 20.0f},
+        {-25.0f, -25.0f, -25.0f, -20.0f},
+        {-35.0f, -35.0f, -30.0f, -20.0f},
+        {0.5f, -0.5f, 0.5f, -0.5f},
     };
     for (const auto& c : cases)
     {
@@ -155,7 +155,7 @@ TEST(Frame, SeveralChangesBetweenTwoPairsCauseOnePreCalculate)
     effect.parameter->setValueNotifyingHost(0.1f);
     effect.parameter->setValueNotifyingHost(0.9f);
     Process(effect, buffer);
-    EXPECT_EQ(effect.preCalculateAt, std::vector<long>({ 8 }));
+    EXPECT_EQ(effect.preCalculateAt, std::vector<long>({8}));
 }
 
 TEST(Frame, PreCalculateRecursEvery4194303Pairs)
@@ -167,7 +167,7 @@ TEST(Frame, PreCalculateRecursEvery4194303Pairs)
     const long total = 2L * 4194303L + 10L;
     for (long done = 0; done < total; done += 65536)
         Process(effect, buffer);
-    EXPECT_EQ(effect.preCalculateAt, std::vector<long>({ 0, 4194303, 2 * 4194303 }));
+    EXPECT_EQ(effect.preCalculateAt, std::vector<long>({0, 4194303, 2 * 4194303}));
 }
 
 TEST(Frame, EmptyBlockCallsOnlyTheBufferHookAndKeepsTheRequest)
@@ -177,7 +177,7 @@ TEST(Frame, EmptyBlockCallsOnlyTheBufferHookAndKeepsTheRequest)
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), 0);
     effect.processBlock(buffer, midi);
-    EXPECT_EQ(effect.perBuffer, std::vector<int>({ 0 }));
+    EXPECT_EQ(effect.perBuffer, std::vector<int>({0}));
     EXPECT_TRUE(effect.inputs.empty());
     EXPECT_TRUE(effect.parametersChanged.load());
     EXPECT_EQ(midi.getNumEvents(), 1);
@@ -195,7 +195,7 @@ TEST(Frame, BlockLongerThanTheCapIsProcessedInPieces)
     }
     Process(effect, buffer);
 
-    EXPECT_EQ(effect.perBuffer, std::vector<int>({ 524288, n - 524288 }));
+    EXPECT_EQ(effect.perBuffer, std::vector<int>({524288, n - 524288}));
     ASSERT_EQ(effect.samplesSeen, n);
     for (int i = 0; i < n; i += 997)
     {
@@ -211,8 +211,8 @@ TEST(Frame, OversampledPathRunsTheHooksAtTheHigherRate)
         int factor, prepared, block, expectedPerBuffer, expectedPairs;
     };
     const Case cases[] = {
-        { 4, 256, 256, 1024, 1024 },
-        { 8, 70000, 70000, 524288, 560000 },
+        {4, 256, 256, 1024, 1024},
+        {8, 70000, 70000, 524288, 560000},
     };
     for (const auto& c : cases)
     {
@@ -224,7 +224,7 @@ TEST(Frame, OversampledPathRunsTheHooksAtTheHigherRate)
         buffer.clear();
         Process(effect, buffer);
 
-        EXPECT_EQ(effect.perBuffer, std::vector<int>({ c.expectedPerBuffer })) << c.factor;
+        EXPECT_EQ(effect.perBuffer, std::vector<int>({c.expectedPerBuffer})) << c.factor;
         EXPECT_EQ(effect.samplesSeen, c.expectedPairs) << c.factor;
         ASSERT_NE(effect.oversampler, nullptr);
         EXPECT_GT(effect.getLatencySamples(), 0);
@@ -242,6 +242,6 @@ TEST(Frame, OversampledBlockLongerThanPreparedIsSplit)
     juce::AudioBuffer<float> buffer(2, 250);
     buffer.clear();
     Process(effect, buffer);
-    EXPECT_EQ(effect.perBuffer, std::vector<int>({ 200, 200, 100 }));
+    EXPECT_EQ(effect.perBuffer, std::vector<int>({200, 200, 100}));
     EXPECT_EQ(effect.samplesSeen, 500);
 }

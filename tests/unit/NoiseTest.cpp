@@ -48,13 +48,13 @@ TEST_F(EffectFixture, SlowedPlaybackPlaysTheEmphasisedSignal)
     const int n = 50000;
     juce::AudioBuffer<float> input(2, n), emphasised(2, n);
     juce::Random random(3);
-    float previous[2] = { 0.0f, 0.0f };
+    float previous[2] = {0.0f, 0.0f};
     for (int i = 0; i < n; ++i)
     {
         for (int c = 0; c < 2; ++c)
         {
-            const float x = 0.2f * std::sin(0.01f * (float) i) + 0.01f * (random.nextFloat() - 0.5f)
-                            + (i % 7001 == 0 ? 0.8f : 0.0f);
+            const float x = 0.2f * std::sin(0.01f * (float) i) + 0.01f * (random.nextFloat() - 0.5f) +
+                            (i % 7001 == 0 ? 0.8f : 0.0f);
             input.setSample(c, i, x);
             emphasised.setSample(c, i, NoiseEmphasis::Emphasise(x, previous[c]));
             previous[c] = x;

@@ -97,7 +97,7 @@ TEST_F(PlaybackTest, BlockLengthChangeRestartsWithPassThroughThenOneSilentBlock)
 
 TEST(PlaybackGains, BlendWeightsCrossFadeAtConstantPower)
 {
-    for (bool quarter : { false, true })
+    for (bool quarter : {false, true})
     {
         const float full = quarter ? 0.5f : 0.707f;
         // Block start: stream A silent, stream B full; middle: the other way round.
@@ -154,7 +154,7 @@ TEST_F(PlaybackTest, OutputIsLimitedTo9Point9AlsoDuringPassThrough)
     ASSERT_GT(until, 10);
     juce::AudioBuffer<float> spike(2, 3 * block8th);
     spike.clear();
-    spike.setSample(0, 5, 15.0f);  // during pass-through
+    spike.setSample(0, 5, 15.0f); // during pass-through
     spike.setSample(1, 5, -15.0f);
     for (int i = until + 100; i < until + 130; ++i) // captured, then played back
         spike.setSample(0, i, 15.0f);
@@ -172,7 +172,7 @@ TEST_F(PlaybackTest, EngineWithoutBuffersPassesThroughLimited)
     fresh.prepareToPlay(sampleRate, hostBlock); // no play head: nothing sized
     testsupport::SetParameter(fresh, "speedh", 1.0f);
     juce::AudioBuffer<float> in(2, 4);
-    const float values[] = { 0.25f, 12.0f, -11.0f, 0.0f };
+    const float values[] = {0.25f, 12.0f, -11.0f, 0.0f};
     for (int i = 0; i < 4; ++i)
         in.setSample(0, i, values[i]), in.setSample(1, i, values[i]);
     juce::MidiBuffer midi;

@@ -10,9 +10,8 @@ struct Mode
     float noise, half, quarter, blend;
 };
 constexpr Mode modes[] = {
-    { "all off", 0, 0, 0, 0 },       { "noise", 1, 0, 0, 0 },          { "half", 0, 1, 0, 0 },
-    { "quarter", 0, 0, 1, 0 },       { "half blend", 0, 1, 0, 1 },     { "quarter blend", 0, 0, 1, 1 },
-    { "everything", 1, 1, 1, 1 },
+    {"all off", 0, 0, 0, 0},    {"noise", 1, 0, 0, 0},         {"half", 0, 1, 0, 0},       {"quarter", 0, 0, 1, 0},
+    {"half blend", 0, 1, 0, 1}, {"quarter blend", 0, 0, 1, 1}, {"everything", 1, 1, 1, 1},
 };
 } // namespace
 
@@ -97,8 +96,8 @@ TEST(RealtimeWatch, SeesAllocationsAndLocks)
 {
     // The watch itself must be able to fail.
     testsupport::RealtimeWatch watch;
-    auto* p = new int(3);
-    delete p;
+    void* p = ::operator new(64); // an explicit call, which the compiler may not elide
+    ::operator delete(p);
     juce::CriticalSection lock;
     {
         const juce::ScopedLock held(lock);

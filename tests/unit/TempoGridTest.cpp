@@ -1,15 +1,15 @@
 // The tempo grid: block lengths, buffer sizing, re-alignment, fallbacks.
-#include "EffectFixture.h"
 #include "dsp/TempoGrid.h"
+#include "EffectFixture.h"
 
 namespace
 {
-constexpr float modeValue[] = { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f };
+constexpr float modeValue[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
 } // namespace
 
 TEST_F(EffectFixture, BlockLengthsForEveryModeAt120)
 {
-    const int expected[] = { 96000, 48000, 24000, 12000, 6000 };
+    const int expected[] = {96000, 48000, 24000, 12000, 6000};
     for (int mode = 0; mode < 5; ++mode)
     {
         Set("bloksize", modeValue[mode]);
@@ -28,11 +28,11 @@ TEST_F(EffectFixture, EveryTimeSignatureUsesTheSameQuarterNotes)
     {
         int numerator, denominator;
     };
-    const Case cases[] = { { 3, 4 }, { 6, 8 }, { 2, 4 }, { 12, 8 }, { 0, 0 }, { 7, 0 } };
+    const Case cases[] = {{3, 4}, {6, 8}, {2, 4}, {12, 8}, {0, 0}, {7, 0}};
     Set("bloksize", modeValue[2]); // "4th"
     for (const auto& c : cases)
     {
-        playHead.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { c.numerator, c.denominator });
+        playHead.info.setTimeSignature(juce::AudioPlayHead::TimeSignature{c.numerator, c.denominator});
         Touch();
         EXPECT_EQ(processor->blockLength, 24000) << c.numerator << "/" << c.denominator;
     }
@@ -99,8 +99,8 @@ TEST_F(EffectFixture, PositionJumpsRealignOnlyWhilePlaying)
         bool realigns;
     };
     const Case cases[] = {
-        { true, false, 1.0, true },   { false, true, 0.06, true },  { true, false, -3.0, true },
-        { true, false, 0.04, false }, { false, false, 1.0, false },
+        {true, false, 1.0, true},   {false, true, 0.06, true},  {true, false, -3.0, true},
+        {true, false, 0.04, false}, {false, false, 1.0, false},
     };
     for (const auto& c : cases)
     {
@@ -140,16 +140,16 @@ TEST(TempoFallbacks, MissingHostInformation)
         int expectedLength;
     };
     const Case cases[] = {
-        { "no play head", false, true, true, 120, 48000, 0 },
-        { "no position", true, false, true, 120, 48000, 0 },
-        { "no tempo", true, true, false, 0, 48000, 12000 },
-        { "tempo 0", true, true, true, 0, 48000, 12000 },
-        { "negative tempo", true, true, true, -60, 48000, 12000 },
-        { "tempo 1000", true, true, true, 1000, 48000, 1440 },
-        { "sample rate 0", true, true, true, 120, 0, 24000 },
-        { "sample rate 1e11", true, true, true, 120, 1e11, 24000 },
-        { "sample rate 10 MHz", true, true, true, 120, 10e6, TempoGrid::maximumBlockLength },
-        { "tempo 1", true, true, true, 1, 48000, TempoGrid::maximumBlockLength },
+        {"no play head", false, true, true, 120, 48000, 0},
+        {"no position", true, false, true, 120, 48000, 0},
+        {"no tempo", true, true, false, 0, 48000, 12000},
+        {"tempo 0", true, true, true, 0, 48000, 12000},
+        {"negative tempo", true, true, true, -60, 48000, 12000},
+        {"tempo 1000", true, true, true, 1000, 48000, 1440},
+        {"sample rate 0", true, true, true, 120, 0, 24000},
+        {"sample rate 1e11", true, true, true, 120, 1e11, 24000},
+        {"sample rate 10 MHz", true, true, true, 120, 10e6, TempoGrid::maximumBlockLength},
+        {"tempo 1", true, true, true, 1, 48000, TempoGrid::maximumBlockLength},
     };
     for (const auto& c : cases)
     {
@@ -175,6 +175,8 @@ TEST(TempoFallbacks, MissingHostInformation)
         for (int i = 0; i < output.getNumSamples(); ++i)
             ASSERT_TRUE(std::isfinite(output.getSample(0, i))) << c.what;
         if (c.expectedLength == 0)
+        {
             EXPECT_EQ(output.getSample(0, 100), input.getSample(0, 100)) << c.what << ": passes through";
+        }
     }
 }

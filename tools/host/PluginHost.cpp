@@ -3,10 +3,14 @@
 namespace lumivex
 {
 
-TestPlayHead::TestPlayHead()
+TestPlayHead::TestPlayHead() { Reset(); }
+
+void TestPlayHead::Reset()
 {
+    info = {};
+    hasPosition = true;
     info.setBpm(120.0);
-    info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
+    info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
     info.setPpqPosition(0.0);
     info.setTimeInSamples(0);
     info.setTimeInSeconds(0.0);

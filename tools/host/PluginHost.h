@@ -13,6 +13,9 @@ class TestPlayHead : public juce::AudioPlayHead
 public:
     TestPlayHead();
 
+    /** Back to 120 quarter notes per minute, 4/4, position 0, playing. */
+    void Reset();
+
     juce::Optional<PositionInfo> getPosition() const override;
 
     /** Moves the position on by a number of samples at the current tempo, as a playing transport does. */

@@ -35,9 +35,9 @@ void PrintLayouts(juce::AudioPluginInstance& plugin)
         const char* name;
         Set in, out;
     };
-    const Case cases[] = { { "mono -> mono", Set::mono(), Set::mono() },
-                           { "stereo -> stereo", Set::stereo(), Set::stereo() },
-                           { "mono -> stereo", Set::mono(), Set::stereo() } };
+    const Case cases[] = {{"mono -> mono", Set::mono(), Set::mono()},
+                          {"stereo -> stereo", Set::stereo(), Set::stereo()},
+                          {"mono -> stereo", Set::mono(), Set::stereo()}};
     std::printf("Layouts:\n");
     for (const auto& c : cases)
     {
@@ -137,7 +137,8 @@ int main(int argc, char** argv)
         const juce::String option(argv[i]), assignment(argv[i + 1]);
         if (option != "--set" || !assignment.containsChar('='))
             return Usage();
-        auto* parameter = lumivex::PluginHost::FindParameter(*plugin, assignment.upToFirstOccurrenceOf("=", false, false));
+        auto* parameter =
+            lumivex::PluginHost::FindParameter(*plugin, assignment.upToFirstOccurrenceOf("=", false, false));
         if (parameter == nullptr)
         {
             std::fprintf(stderr, "lumivex-host: unknown parameter in %s\n", assignment.toRawUTF8());
