@@ -2,6 +2,8 @@
 # Everything else here is what those two are made of.
 
 JOBS ?= $(shell nproc)
+# Lets ccache hit across clones of the project in different folders.
+export CCACHE_BASEDIR := $(CURDIR)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 VST3_NAME := Vornell Lumivex.vst3

@@ -297,8 +297,11 @@ void AudioProcessorVornell::getStateInformation(MemoryBlock& destData)
 
 void AudioProcessorVornell::setStateInformation(const void* data, int sizeInBytes)
 {
+    // A block whose length field claims more text than it holds has been cut
+    // short or damaged: restore nothing from it rather than part of it.
     std::unique_ptr<XmlElement> settings;
-    if (data != nullptr && sizeInBytes > 0)
+    if (data != nullptr && sizeInBytes >= 8 &&
+        ByteOrder::littleEndianInt(addBytesToPointer(data, 4)) <= (uint32) sizeInBytes - 8)
         settings = getXmlFromBinary(data, sizeInBytes);
 
     if (settings != nullptr && settings->hasTagName("settings"))
