@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "dsp/NoiseEmphasis.h"
 #include "dsp/TempoGrid.h"
 
@@ -89,10 +91,7 @@ bool LumivexAudioProcessor::producesMidi() const { return false; }
 bool LumivexAudioProcessor::isMidiEffect() const { return false; }
 bool LumivexAudioProcessor::hasEditor() const { return true; }
 
-juce::AudioProcessorEditor* LumivexAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor(*this);
-}
+juce::AudioProcessorEditor* LumivexAudioProcessor::createEditor() { return new LumivexAudioProcessorEditor(*this); }
 
 // The effect shows the host a single unnamed program and ignores program changes.
 int LumivexAudioProcessor::getNumPrograms() { return 1; }

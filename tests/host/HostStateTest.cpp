@@ -36,9 +36,8 @@ TEST(HostState, SavedInOneInstanceRestoredInAnother)
     auto a = LoadPlugin();
     auto b = LoadPlugin();
     ASSERT_TRUE(a != nullptr && b != nullptr);
-    const std::pair<const char*, float> settings[] = { { "noise", 1.0f },     { "speedh", 0.0f },
-                                                       { "speedq", 1.0f },    { "speedblend", 1.0f },
-                                                       { "bloksize", 0.25f }, { "xfade", 0.654321f } };
+    const std::pair<const char*, float> settings[] = {{"noise", 1.0f},      {"speedh", 0.0f},    {"speedq", 1.0f},
+                                                      {"speedblend", 1.0f}, {"bloksize", 0.25f}, {"xfade", 0.654321f}};
     for (const auto& [id, value] : settings)
         testsupport::SetParameter(*a, id, value);
 
@@ -61,8 +60,8 @@ TEST(HostState, SavedInOneInstanceRestoredInAnother)
     ASSERT_NE(savedB, nullptr);
     savedA->removeAttribute("date_modified");
     savedB->removeAttribute("date_modified");
-    EXPECT_TRUE(savedA->isEquivalentTo(savedB.get(), false))
-        << savedA->toString().toStdString() << "\n" << savedB->toString().toStdString();
+    EXPECT_TRUE(savedA->isEquivalentTo(savedB.get(), false)) << savedA->toString().toStdString() << "\n"
+                                                             << savedB->toString().toStdString();
 }
 
 TEST(HostState, ParameterTextsAsTheHostShowsThem)
@@ -72,7 +71,7 @@ TEST(HostState, ParameterTextsAsTheHostShowsThem)
     auto* blockSize = lumivex::PluginHost::FindParameter(*plugin, "bloksize");
     auto* fadeOffset = lumivex::PluginHost::FindParameter(*plugin, "xfade");
     ASSERT_TRUE(blockSize != nullptr && fadeOffset != nullptr);
-    const char* modes[] = { "bar", "half", "4th", "8th", "16th" };
+    const char* modes[] = {"bar", "half", "4th", "8th", "16th"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(blockSize->getText((float) i / 4.0f, 100), modes[i]);
     EXPECT_EQ(fadeOffset->getText(0.0f, 100), "100 micros");

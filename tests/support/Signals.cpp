@@ -1,6 +1,7 @@
 #include "Signals.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace testsupport
 {

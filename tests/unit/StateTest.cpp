@@ -39,12 +39,12 @@ void SetAll(juce::AudioProcessor& p, std::vector<float> values)
 TEST(State, RoundTripGivesEveryValueToFourDecimals)
 {
     LumivexAudioProcessor a, b;
-    SetAll(a, { 1.0f, 0.0f, 1.0f, 1.0f, 0.25f, 0.123456f });
+    SetAll(a, {1.0f, 0.0f, 1.0f, 1.0f, 0.25f, 0.123456f});
     juce::MemoryBlock block;
     a.getStateInformation(block);
     b.setStateInformation(block.getData(), (int) block.getSize());
     const auto restored = Values(b);
-    const float expected[] = { 1.0f, 0.0f, 1.0f, 1.0f, 0.25f, 0.1235f };
+    const float expected[] = {1.0f, 0.0f, 1.0f, 1.0f, 0.25f, 0.1235f};
     for (size_t i = 0; i < 6; ++i)
         EXPECT_FLOAT_EQ(restored[i], expected[i]) << i;
 }
@@ -91,7 +91,7 @@ TEST(State, RestoreReadsEachAttributeWithItsRule)
         float expected;
     };
     const Case cases[] = {
-        { "0.4", 0.4f }, { "1.7", 1.0f }, { "-0.2", 0.0f }, { "abc", 0.0f }, { "1e999", 1.0f }, { "nan", 0.0f },
+        {"0.4", 0.4f}, {"1.7", 1.0f}, {"-0.2", 0.0f}, {"abc", 0.0f}, {"1e999", 1.0f}, {"nan", 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -107,24 +107,24 @@ TEST(State, RestoreReadsEachAttributeWithItsRule)
 TEST(State, MalformedBlocksChangeNothingButStillRequestARecalculation)
 {
     std::vector<std::pair<std::string, juce::MemoryBlock>> blocks;
-    blocks.push_back({ "empty", {} });
+    blocks.push_back({"empty", {}});
     const auto good = Encode("<settings noise=\"1\" speedh=\"1\"/>");
-    blocks.push_back({ "truncated", juce::MemoryBlock(good.getData(), good.getSize() / 2) });
+    blocks.push_back({"truncated", juce::MemoryBlock(good.getData(), good.getSize() / 2)});
     juce::MemoryBlock random(4096);
     std::mt19937 generator(5);
     for (size_t i = 0; i < random.getSize(); ++i)
         random[i] = (char) (generator() & 0xff);
-    blocks.push_back({ "random", random });
+    blocks.push_back({"random", random});
     auto wrongMagic = good;
     wrongMagic[0] = 0x11;
-    blocks.push_back({ "wrong magic", wrongMagic });
+    blocks.push_back({"wrong magic", wrongMagic});
     auto lyingLength = good;
     *reinterpret_cast<juce::uint32*>(lyingLength.begin() + 4) = 0x7fffffffu;
-    blocks.push_back({ "lying length", lyingLength });
-    blocks.push_back({ "other root", Encode("<preset noise=\"1\"/>") });
-    blocks.push_back({ "huge attribute", Encode("<other a=\"" + juce::String::repeatedString("x", 1 << 20) + "\"/>") });
+    blocks.push_back({"lying length", lyingLength});
+    blocks.push_back({"other root", Encode("<preset noise=\"1\"/>")});
+    blocks.push_back({"huge attribute", Encode("<other a=\"" + juce::String::repeatedString("x", 1 << 20) + "\"/>")});
     juce::MemoryBlock headerOnly(good.getData(), 8);
-    blocks.push_back({ "header only", headerOnly });
+    blocks.push_back({"header only", headerOnly});
 
     for (const auto& [what, block] : blocks)
     {
@@ -171,13 +171,13 @@ TEST(State, HostPathTail)
         const char* tail;
     };
     const Case cases[] = {
-        { "/usr/bin/studio", "bin/studio" },
-        { "/usr/local/bin/studio", "local/bin/studio" },
-        { "/studio", "studio" },
-        { "studio", "" },
-        { "", "" },
-        { "C:\\Program Files\\Host\\host.exe", "Host/host.exe" },
-        { "/opt//host/", "/host" },
+        {"/usr/bin/studio", "bin/studio"},
+        {"/usr/local/bin/studio", "local/bin/studio"},
+        {"/studio", "studio"},
+        {"studio", ""},
+        {"", ""},
+        {"C:\\Program Files\\Host\\host.exe", "Host/host.exe"},
+        {"/opt//host/", "/host"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(juce::AudioProcessorVornell::HostPathTail(c.path), c.tail) << c.path;
@@ -220,7 +220,7 @@ TEST(Programs, FrameDefaultListHasOneProgramNamedDefault)
 TEST(Programs, SelectingAProgramAppliesItsSettingsOnce)
 {
     ProgramEffect p;
-    p.presets = { { "Low", "gain=\"0.1\"" }, { "High", "gain=\"0.9\" note=\"x\"" }, { "Broken", "gain=\"0.3" } };
+    p.presets = {{"Low", "gain=\"0.1\""}, {"High", "gain=\"0.9\" note=\"x\""}, {"Broken", "gain=\"0.3"}};
     auto* gain = p.getParameters()[0];
 
     p.parametersChanged = false;
