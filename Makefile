@@ -4,10 +4,22 @@
 JOBS ?= $(shell nproc)
 # Lets ccache hit across clones of the project in different folders.
 export CCACHE_BASEDIR := $(CURDIR)
+# JUCE builds its juceaide helper in a nested build during configure: let that
+# one use every core and ccache too.
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+ifneq ($(shell command -v ccache),)
+export CMAKE_C_COMPILER_LAUNCHER := ccache
+export CMAKE_CXX_COMPILER_LAUNCHER := ccache
+endif
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 VST3_NAME := Vornell Lumivex.vst3
+LV2_NAME := Vornell Lumivex.lv2
 VST3_INSTALL_DIR ?= $(HOME)/.vst3
+LV2_INSTALL_DIR ?= $(HOME)/.lv2
+BIN_INSTALL_DIR ?= $(HOME)/.local/bin
+DEMO_DIR ?= $(CURDIR)/build/demo
+ARTEFACTS := $(RELEASE_DIR)/Lumivex_artefacts/Release
 
 # Assertions stay on in the test build (no NDEBUG), with optimisation so the DSP tests run quickly.
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2
@@ -26,16 +38,26 @@ $(TEST_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(TEST_DIR) $(TEST_FLAGS)
 
 release: deps $(RELEASE_DIR)/CMakeCache.txt
-	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target Lumivex_VST3 lumivex-host
+	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target Lumivex_VST3 Lumivex_LV2 Lumivex_Standalone lumivex-host lumivex-render
 
 install: release
-	mkdir -p "$(VST3_INSTALL_DIR)"
-	rm -rf "$(VST3_INSTALL_DIR)/$(VST3_NAME)"
-	cp -r "$(RELEASE_DIR)/Lumivex_artefacts/Release/VST3/$(VST3_NAME)" "$(VST3_INSTALL_DIR)/"
+	mkdir -p "$(VST3_INSTALL_DIR)" "$(LV2_INSTALL_DIR)" "$(BIN_INSTALL_DIR)"
+	rm -rf "$(VST3_INSTALL_DIR)/$(VST3_NAME)" "$(LV2_INSTALL_DIR)/$(LV2_NAME)"
+	cp -r "$(ARTEFACTS)/VST3/$(VST3_NAME)" "$(VST3_INSTALL_DIR)/"
+	cp -r "$(ARTEFACTS)/LV2/$(LV2_NAME)" "$(LV2_INSTALL_DIR)/"
+	install -m 755 "$(ARTEFACTS)/Standalone/Vornell Lumivex" "$(BIN_INSTALL_DIR)/lumivex"
+	install -m 755 $(RELEASE_DIR)/tools/lumivex-render "$(BIN_INSTALL_DIR)/lumivex-render"
 	@echo "Installed $(VST3_INSTALL_DIR)/$(VST3_NAME)"
+	@echo "Installed $(LV2_INSTALL_DIR)/$(LV2_NAME)"
+	@echo "Installed $(BIN_INSTALL_DIR)/lumivex (Standalone) and $(BIN_INSTALL_DIR)/lumivex-render"
 
+# What a host sees of the installed module, then the built-in demo rendered through it.
 demo: install
 	$(RELEASE_DIR)/tools/lumivex-host describe "$(VST3_INSTALL_DIR)/$(VST3_NAME)"
+	mkdir -p "$(DEMO_DIR)"
+	$(RELEASE_DIR)/tools/lumivex-render --plugin "$(VST3_INSTALL_DIR)/$(VST3_NAME)" --set speedh=on \
+		-o "$(DEMO_DIR)/lumivex-demo.wav" --png "$(DEMO_DIR)/lumivex-demo.png"
+	@echo "Demo written to $(DEMO_DIR): lumivex-demo.wav and lumivex-demo.png (input and output spectrograms)"
 
 test-build: deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) --parallel $(JOBS)

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config dpkg-dev ccache
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxrender-dev libxcomposite-dev
-    libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev
+    libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev libflac-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation xvfb xauth clang-format
 )

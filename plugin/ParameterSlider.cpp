@@ -18,9 +18,8 @@ void ParameterSlider::Assign(juce::AudioParameterFloatVornell* parameterToContro
     parameter = parameterToControl;
     setSliderStyle(style);
 
-    textFromValueFunction = [this](double value) {
-        return juce::String::fromUTF8(parameter->GetValueAsText((float) value).c_str());
-    };
+    textFromValueFunction = [this](double value)
+    { return juce::String::fromUTF8(parameter->GetValueAsText((float) value).c_str()); };
 
     const auto names = (double) parameter->GetModeNames().size();
     const auto steps = (double) parameter->GetNumberOfModeStepsAllocated();
@@ -42,12 +41,13 @@ void ParameterSlider::Assign(juce::AudioParameterFloatVornell* parameterToContro
     setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     setColour(juce::Slider::textBoxTextColourId, juce::Colour(0xFF909090));
 
-    setVelocityModeParameters(0.05, 1, 0.1, false,
-                              (juce::ModifierKeys::Flags) (juce::ModifierKeys::ctrlModifier
-                                                           | juce::ModifierKeys::altModifier));
+    setVelocityModeParameters(
+        0.05, 1, 0.1, false,
+        (juce::ModifierKeys::Flags)(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier));
     setVelocityBasedMode(false);
 
-    onDragStart = [this] {
+    onDragStart = [this]
+    {
         parameter->beginChangeGesture();
         // Alt at the start of a drag makes the whole drag ten times finer.
         setMouseDragSensitivity(juce::ModifierKeys::currentModifiers.isAltDown() ? 2500 : 250);

@@ -14,7 +14,7 @@ public:
     void parameterValueChanged(int parameterIndex, float newValue) override;
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
 
-    std::atomic<bool> changed { true }; // written from the host's threads
+    std::atomic<bool> changed{true}; // written from the host's threads
 };
 
 /** A rotary knob bound to one AudioParameterFloatVornell. */

@@ -11,7 +11,7 @@ constexpr int knobHeight = 100;
 
 LumivexAudioProcessorEditor::LumivexAudioProcessorEditor(LumivexAudioProcessor& p)
     : AudioProcessorEditor(p)
-    , buttons { &noiseButton, &halfSpeedButton, &quarterSpeedButton, &blendButton }
+    , buttons{&noiseButton, &halfSpeedButton, &quarterSpeedButton, &blendButton}
     , processorRef(p)
 {
     setSize(editorWidth, (int) (buttonTop + (float) buttons.size() * (buttonHeight + buttonSpacing)));

@@ -52,7 +52,7 @@ private:
     void MarkProcessor();
 
     // Shows the buttons' tooltips; hosts provide no tooltip window of their own.
-    juce::TooltipWindow tooltipWindow { this, 700 };
+    juce::TooltipWindow tooltipWindow{this, 700};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumivexAudioProcessorEditor)
 };

@@ -65,6 +65,7 @@ void LumivexAudioProcessor::prepareToPlay(double, int)
 {
     resyncRequested.store(true);
     lastPpqPosition = -10000.0;
+    standaloneClock.Reset();
     // Registering allocates and locks: do it here rather than in the first audio callback.
     RegisterListeners();
 
@@ -111,7 +112,11 @@ bool LumivexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
 
 void LumivexAudioProcessor::PreCalculate() {}
 
-void LumivexAudioProcessor::ProcessPerBuffer(juce::AudioBuffer<float>&, int) { UpdateRhythmInformation(); }
+void LumivexAudioProcessor::ProcessPerBuffer(juce::AudioBuffer<float>&, int numSamples)
+{
+    UpdateRhythmInformation();
+    standaloneClock.Advance(numSamples, getSampleRate() * juce::jmax(1, (int) oversamplingFactor));
+}
 
 juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessPerSample(StereoSample sample)
 {

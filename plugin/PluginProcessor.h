@@ -2,6 +2,7 @@
 
 #include "AudioParameterFloatVornell.h"
 #include "AudioProcessorVornell.h"
+#include "FreeRunningClock.h"
 
 #include <array>
 #include <atomic>
@@ -83,6 +84,8 @@ private:
                              int length);
 
     int engineCapacity = 0;
+    // Stands in for the missing play head when running as a Standalone program.
+    FreeRunningClock standaloneClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumivexAudioProcessor)
 };

@@ -9,7 +9,7 @@ namespace
 {
 void FillWithShadow(juce::Graphics& g, const Path& shape, Colour shadow, int radius, int offsetY, Colour fill)
 {
-    juce::DropShadow(shadow, radius, { 0, offsetY }).drawForPath(g, shape);
+    juce::DropShadow(shadow, radius, {0, offsetY}).drawForPath(g, shape);
     g.setColour(fill);
     g.fillPath(shape);
 }
@@ -32,8 +32,7 @@ VornellLookAndFeel::VornellLookAndFeel()
 
 VornellLookAndFeel::~VornellLookAndFeel() = default;
 
-void VornellLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const Colour&, bool,
-                                              bool down)
+void VornellLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const Colour&, bool, bool down)
 {
     auto bounds = button.getLocalBounds();
     bounds.removeFromLeft(juce::jmin(2, bounds.getWidth()));
@@ -73,7 +72,10 @@ void VornellLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& but
                          button.getHeight() - yIndent * 2 - 4, juce::Justification::centred, 2, 0.0f);
 }
 
-juce::Font VornellLookAndFeel::getLabelFont(juce::Label& label) { return label.getFont().withHeight(0.8f * fontHeight); }
+juce::Font VornellLookAndFeel::getLabelFont(juce::Label& label)
+{
+    return label.getFont().withHeight(0.8f * fontHeight);
+}
 
 std::vector<float> VornellLookAndFeel::TickPositions(double interval, double minimum, double maximum)
 {
@@ -127,13 +129,13 @@ void VornellLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int w
     bezel.addEllipse((float) (cx - 1.02 * R), (float) (cy - 1.02 * R), (float) (2.04 * R), (float) (2.04 * R));
     g.setColour(Colour(0xFF000000));
     g.strokePath(bezel, juce::PathStrokeType((float) (0.5 * u)));
-    juce::DropShadow(Colour(0x50000000), juce::jmax(1, (int) (0.5 * u)), { 0, -(int) u }).drawForPath(g, bezel);
+    juce::DropShadow(Colour(0x50000000), juce::jmax(1, (int) (0.5 * u)), {0, -(int) u}).drawForPath(g, bezel);
 
     // 5. Domed cap: light rim above, dark rim below, radial shading.
     const auto capLeft = (float) (cx - 0.8 * R), capTop = (float) (cy - 0.8 * R), capSize = (float) (1.6 * R);
     Path cap;
     cap.addEllipse(capLeft, capTop, capSize, capSize);
-    juce::DropShadow(Colour(0xFF000000), juce::jmax(1, (int) u), { 0, (int) u }).drawForPath(g, cap);
+    juce::DropShadow(Colour(0xFF000000), juce::jmax(1, (int) u), {0, (int) u}).drawForPath(g, cap);
     g.setColour(Colour(0xFFFFFFFF));
     g.fillEllipse(capLeft, capTop - 1.0f, capSize, capSize);
     g.setColour(Colour(0xFF000000));

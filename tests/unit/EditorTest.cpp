@@ -128,7 +128,7 @@ TEST_F(EditorTest, LayoutAndKnobSetUp)
 
 TEST(ParameterSlider, RangeFollowsTheModes)
 {
-    juce::AudioParameterFloatVornell fewerNames("m", "M", 0.0f, 1.0f, 0, { "a", "b", "c" }, 5);
+    juce::AudioParameterFloatVornell fewerNames("m", "M", 0.0f, 1.0f, 0, {"a", "b", "c"}, 5);
     ParameterSlider slider;
     slider.Assign(&fewerNames, juce::Slider::RotaryVerticalDrag);
     EXPECT_EQ(slider.getMaximum(), 0.5);
@@ -155,7 +155,7 @@ TEST_F(EditorTest, KnobDragIsOneGestureAndAltMakesItFiner)
 
     EXPECT_EQ(counter.begins, 2);
     EXPECT_EQ(counter.ends, 2);
-    EXPECT_EQ(counter.values, std::vector<float>({ 0.6f, 0.7f }));
+    EXPECT_EQ(counter.values, std::vector<float>({0.6f, 0.7f}));
     EXPECT_TRUE(processor.resyncRequested.load());
     processor.fadeOffsetParameter->removeListener(&counter);
 }
@@ -167,8 +167,8 @@ TEST(LookAndFeel, TickCounts)
         double interval;
         size_t ticks;
     };
-    const Case cases[] = { { 0.0, 11 },         { 0.5, 3 },       { 1.0 / 3.0, 4 }, { 0.25, 5 }, { 0.2, 6 },
-                           { 1.0 / 52.0, 53 }, { 0.019, 54 },    { 0.8, 11 },      { 0.01, 11 } };
+    const Case cases[] = {{0.0, 11},        {0.5, 3},    {1.0 / 3.0, 4}, {0.25, 5}, {0.2, 6},
+                          {1.0 / 52.0, 53}, {0.019, 54}, {0.8, 11},      {0.01, 11}};
     for (const auto& c : cases)
         EXPECT_EQ(VornellLookAndFeel::TickPositions(c.interval, 0.0, 1.0).size(), c.ticks) << c.interval;
     EXPECT_GT(VornellLookAndFeel::TickPositions(0.019, 0.0, 1.0).back(), 1.0f);
@@ -189,10 +189,10 @@ TEST_F(EditorTest, RenderedEditorShowsWhatAUserSees)
     juce::FileOutputStream stream(png);
     ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
 
-    EXPECT_EQ(Pixel(image, 5, 60), juce::Colour(0xFF101820));  // background
-    EXPECT_EQ(Pixel(image, 2, 2), juce::Colour(0xFF000000));   // title bar
-    EXPECT_EQ(Pixel(image, 20, 75), juce::Colour(0xFF606060)); // "Noise & Clicks" on
-    EXPECT_EQ(Pixel(image, 20, 125), juce::Colour(0xFF484848)); // "Half Speed" off
+    EXPECT_EQ(Pixel(image, 5, 60), juce::Colour(0xFF101820));             // background
+    EXPECT_EQ(Pixel(image, 2, 2), juce::Colour(0xFF000000));              // title bar
+    EXPECT_EQ(Pixel(image, 20, 75), juce::Colour(0xFF606060));            // "Noise & Clicks" on
+    EXPECT_EQ(Pixel(image, 20, 125), juce::Colour(0xFF484848));           // "Half Speed" off
     EXPECT_EQ(Pixel(image, 15 + 139, 70 + 34), juce::Colour(0xFF000000)); // shadow, lower right
     EXPECT_EQ(Pixel(image, 15 + 139, 70 + 1), juce::Colour(0xFF101820));  // no shadow above it
 
@@ -206,7 +206,7 @@ TEST_F(EditorTest, RenderedEditorShowsWhatAUserSees)
                                (int) std::lround(cy - std::cos(end) * 0.52 * R));
     EXPECT_GT(pointer.getRed(), 0xD0) << pointer.toDisplayString(true);
 
-    EXPECT_GT(BrightPixels(image, { 7, 6, 363, 14 }, 0xA0), 40);    // title text
-    EXPECT_GT(BrightPixels(image, { 160, 160, 110, 20 }, 0x60), 10); // value box text
-    EXPECT_GT(BrightPixels(image, { 15, 70, 140, 35 }, 0xE0), 20);   // white text on the lit button
+    EXPECT_GT(BrightPixels(image, {7, 6, 363, 14}, 0xA0), 40);     // title text
+    EXPECT_GT(BrightPixels(image, {160, 160, 110, 20}, 0x60), 10); // value box text
+    EXPECT_GT(BrightPixels(image, {15, 70, 140, 35}, 0xE0), 20);   // white text on the lit button
 }

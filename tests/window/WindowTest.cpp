@@ -29,11 +29,26 @@ Display* atomKeeper = nullptr;
     Display* display = atomKeeper = XOpenDisplay(nullptr);
     if (display == nullptr)
         return; // the tests below then say there is no X server
-    for (const char* name : { "KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE",
-                              "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS",
-                              "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_MOVERESIZE", "_NET_WM_PING",
-                              "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
-                              "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS" })
+    for (const char* name : {"KWM_WIN_DECORATION",
+                             "WM_CHANGE_STATE",
+                             "WM_DELETE_WINDOW",
+                             "WM_PROTOCOLS",
+                             "WM_STATE",
+                             "WM_TAKE_FOCUS",
+                             "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
+                             "_MOTIF_WM_HINTS",
+                             "_NET_FRAME_EXTENTS",
+                             "_NET_WM_ALLOWED_ACTIONS",
+                             "_NET_WM_MOVERESIZE",
+                             "_NET_WM_PING",
+                             "_NET_WM_STATE",
+                             "_NET_WM_STATE_FULLSCREEN",
+                             "_NET_WM_STATE_HIDDEN",
+                             "_NET_WM_WINDOW_TYPE",
+                             "_NET_WM_WINDOW_TYPE_COMBO",
+                             "_NET_WM_WINDOW_TYPE_NORMAL",
+                             "_NET_WORKAREA",
+                             "_WIN_HINTS"})
         XInternAtom(display, name, False);
     XSync(display, False);
 }
@@ -49,9 +64,9 @@ public:
         display = XOpenDisplay(nullptr);
         if (display == nullptr || window.getPeer() == nullptr)
             return;
-        const auto handle = (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
-        image = XGetImage(display, handle, 0, 0, (unsigned) window.getWidth(), (unsigned) window.getHeight(),
-                          AllPlanes, ZPixmap);
+        const auto handle = (::Window)(juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+        image = XGetImage(display, handle, 0, 0, (unsigned) window.getWidth(), (unsigned) window.getHeight(), AllPlanes,
+                          ZPixmap);
     }
     ~WindowPixels()
     {
@@ -101,7 +116,7 @@ TEST(Window, FixedSizeEditorFollowsTheHost)
 
     WindowPixels before(*editor);
     ASSERT_TRUE(before.Valid());
-    EXPECT_EQ(before.At(5, 60), 0x101820u);  // the plug-in's own background
+    EXPECT_EQ(before.At(5, 60), 0x101820u);   // the plug-in's own background
     EXPECT_EQ(before.At(20, 125), 0x484848u); // "Half Speed" off
 
     // Host automation shows within a refresh (1/30 s) without any message from the host.
@@ -129,21 +144,23 @@ TEST(Window, OpensAndClosesTwentyTimesWhileAudioRuns)
     testsupport::SetParameter(*plugin, "speedq", 1.0f);
     testsupport::SetParameter(*plugin, "speedblend", 1.0f);
 
-    std::atomic<bool> running { true };
-    std::atomic<long> blocks { 0 };
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, hostBlock);
-        juce::MidiBuffer midi;
-        const auto tone = testsupport::Sine(5000.0, sampleRate, hostBlock, 0.3f);
-        while (running)
+    std::atomic<bool> running{true};
+    std::atomic<long> blocks{0};
+    std::thread audio(
+        [&]
         {
-            buffer.makeCopyOf(tone, true);
-            plugin->processBlock(buffer, midi);
-            playHead.Advance(hostBlock, sampleRate);
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    });
+            juce::AudioBuffer<float> buffer(2, hostBlock);
+            juce::MidiBuffer midi;
+            const auto tone = testsupport::Sine(5000.0, sampleRate, hostBlock, 0.3f);
+            while (running)
+            {
+                buffer.makeCopyOf(tone, true);
+                plugin->processBlock(buffer, midi);
+                playHead.Advance(hostBlock, sampleRate);
+                ++blocks;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
 
     for (int i = 0; i < 20; ++i)
     {
@@ -159,4 +176,15 @@ TEST(Window, OpensAndClosesTwentyTimesWhileAudioRuns)
     running = false;
     audio.join();
     EXPECT_GT(blocks.load(), 100);
+}
+
+TEST(Window, StandaloneProgramRunsWithoutAHost)
+{
+    // No audio device and no DAW: the program must still start, show its window and keep running.
+    juce::ChildProcess program;
+    // The program's file name has a space: pass it as one argument.
+    ASSERT_TRUE(program.start(juce::StringArray{LUMIVEX_STANDALONE}, juce::ChildProcess::wantStdErr));
+    juce::Thread::sleep(3000);
+    EXPECT_TRUE(program.isRunning()) << "exit code " << program.getExitCode() << ": " << program.readAllProcessOutput();
+    program.kill();
 }
