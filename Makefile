@@ -24,7 +24,7 @@ ARTEFACTS := $(RELEASE_DIR)/Lumivex_artefacts/Release
 # Assertions stay on in the test build (no NDEBUG), with optimisation so the DSP tests run quickly.
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2
 
-.PHONY: all demo test deps release test-build install format format-check clean
+.PHONY: all demo test bench deps release test-build install format format-check clean
 
 all: release
 
@@ -32,7 +32,7 @@ deps:
 	@./cmake/install-deps.sh
 
 $(RELEASE_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF -DLUMIVEX_BUILD_BENCHMARKS=ON
 
 $(TEST_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(TEST_DIR) $(TEST_FLAGS)
@@ -64,6 +64,12 @@ test-build: deps $(TEST_DIR)/CMakeCache.txt
 
 test: test-build
 	cd $(TEST_DIR) && ctest --output-on-failure --timeout 600
+
+# Speed and memory, measured in the Release build (see docs/performance.md).
+bench: release
+	cmake -S . -B $(RELEASE_DIR) -DLUMIVEX_BUILD_BENCHMARKS=ON >/dev/null
+	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_bench
+	$(RELEASE_DIR)/benchmarks/lumivex_bench $(BENCH_ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')

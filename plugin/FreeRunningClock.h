@@ -14,7 +14,7 @@ public:
     {
         PositionInfo info;
         info.setBpm(bpm);
-        info.setTimeSignature(TimeSignature { 4, 4 });
+        info.setTimeSignature(TimeSignature{4, 4});
         info.setPpqPosition(ppq);
         info.setIsPlaying(true);
         return info;

@@ -61,6 +61,21 @@ void LumivexAudioProcessor::StartStreamIfNeeded(bool& ready, juce::dsp::Oversamp
     up4x.initProcessing((size_t) length);
 }
 
+namespace
+{
+// Sample index of each tap, two or four spread evenly over a stretched block.
+// Every start lies below 2 * length, so one subtraction replaces a modulo.
+inline void TapIndices(size_t start, size_t length, int taps, size_t* indices) noexcept
+{
+    const size_t step = length / (size_t) taps;
+    for (int j = 0; j < taps; ++j)
+    {
+        const size_t index = start + (size_t) j * step;
+        indices[j] = index >= length ? index - length : index;
+    }
+}
+} // namespace
+
 juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpeed(StereoSample input)
 {
     const int L = captureA.getNumSamples();
@@ -69,7 +84,10 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
 
     const int H = L / 2;
     const bool quarter = IsOn(toggleParameters[2]);
-    const int p = (int) ((juce::uint32) blockPosition % (juce::uint32) L);
+    // The position only ever moves on by one, so a modulo is needed only after a re-alignment.
+    int p = blockPosition;
+    if ((juce::uint32) p >= (juce::uint32) L)
+        p = (int) ((juce::uint32) p % (juce::uint32) L);
 
     if (p == 0)
     {
@@ -96,48 +114,46 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
         streamBReady = true;
     }
 
-    const int pB = (p + H) % L;
-    captureA.setSample(0, p, input.left);
-    captureA.setSample(1, p, input.right);
-    captureB.setSample(0, pB, input.left);
-    captureB.setSample(1, pB, input.right);
+    const int pB = p + H >= L ? p + H - L : p + H;
+    captureA.getWritePointer(0)[p] = input.left;
+    captureA.getWritePointer(1)[p] = input.right;
+    captureB.getWritePointer(0)[pB] = input.left;
+    captureB.getWritePointer(1)[pB] = input.right;
 
     const double phase = (double) p / (double) L;
     const double t = PlaybackGains::EdgeDistance(phase);
-    const double u = PlaybackGains::MiddleDistance(phase);
 
     float out[2];
     if (!IsOn(blendParameter))
     {
         const double g = PlaybackGains::EdgeGain(blockLength, t, quarter);
         for (size_t c = 0; c < 2; ++c)
-            out[c] = (float) ((double) stretchedA.getSample((int) c, p) * g);
+            out[c] = (float) ((double) stretchedA.getChannelPointer(c)[p] * g);
     }
     else
     {
         const float wA = PlaybackGains::BlendWeight(t, quarter);
-        const float wB = PlaybackGains::BlendWeight(u, quarter);
+        const float wB = PlaybackGains::BlendWeight(PlaybackGains::MiddleDistance(phase), quarter);
         const int taps = quarter ? 4 : 2;
-        const size_t NA = stretchedA.getNumSamples();
-        const size_t stepA = NA / (size_t) taps;
-        const size_t e = (size_t) (H + p);
+        size_t tapsA[4], tapsB[4];
+        TapIndices((size_t) p, stretchedA.getNumSamples(), taps, tapsA);
+        if (streamBReady)
+            TapIndices((size_t) (H + p), stretchedB.getNumSamples(), taps, tapsB);
 
         for (size_t c = 0; c < 2; ++c)
         {
             const float* a = stretchedA.getChannelPointer(c);
             float sumA = 0.0f;
             for (int j = 0; j < taps; ++j)
-                sumA += a[((size_t) p + (size_t) j * stepA) % NA];
+                sumA += a[tapsA[j]];
             float result = quarter ? (float) ((double) sumA * (double) wA) : sumA * wA;
 
             if (streamBReady)
             {
                 const float* b = stretchedB.getChannelPointer(c);
-                const size_t NB = stretchedB.getNumSamples();
-                const size_t stepB = NB / (size_t) taps;
                 float sumB = 0.0f;
                 for (int j = 0; j < taps; ++j)
-                    sumB += b[(e + (size_t) j * stepB) % NB];
+                    sumB += b[tapsB[j]];
                 result += (float) ((double) sumB * (double) wB);
             }
             out[c] = result;

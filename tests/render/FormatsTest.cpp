@@ -10,6 +10,6 @@ TEST(Formats, Lv2BundleListsTheSixParameters)
     for (const auto& file : bundle.findChildFiles(juce::File::findFiles, false, "*.ttl"))
         description << file.loadFileAsString();
     EXPECT_TRUE(description.contains("https://vornell.example/plugins/lumivex"));
-    for (const char* name : { "Noise & Clicks", "Half Speed", "Quarter Speed", "Blend", "Block Size", "Fade Offset" })
+    for (const char* name : {"Noise & Clicks", "Half Speed", "Quarter Speed", "Blend", "Block Size", "Fade Offset"})
         EXPECT_TRUE(description.contains(juce::String("\"") + name + "\"")) << name;
 }

@@ -50,7 +50,8 @@ double PeakFrequency(const juce::AudioBuffer<float>& audio, int from, double sam
     juce::dsp::FFT fft(order);
     std::vector<float> data(2 * size, 0.0f);
     for (int i = 0; i < size && from + i < audio.getNumSamples(); ++i)
-        data[(size_t) i] = audio.getSample(0, from + i) * (0.5f - 0.5f * std::cos(juce::MathConstants<float>::twoPi * (float) i / size));
+        data[(size_t) i] = audio.getSample(0, from + i) *
+                           (0.5f - 0.5f * std::cos(juce::MathConstants<float>::twoPi * (float) i / size));
     fft.performFrequencyOnlyForwardTransform(data.data());
     int best = 0;
     for (int bin = (int) (low / sampleRate * size); bin < (int) (high / sampleRate * size); ++bin)
@@ -73,8 +74,8 @@ protected:
 TEST_F(RenderTest, DemoAtHalfSpeedShowsTheToneAnOctaveDown)
 {
     const auto wav = In("demo.wav");
-    const auto result = RunTool({ "--plugin", bundle, "-o", wav.getFullPathName(), "--set", "speedh=on",
-                                  "--set", "Block Size=4th", "--bpm", "120" });
+    const auto result = RunTool({"--plugin", bundle, "-o", wav.getFullPathName(), "--set", "speedh=on", "--set",
+                                 "Block Size=4th", "--bpm", "120"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_TRUE(wav.withFileExtension("png").existsAsFile());
 
@@ -98,9 +99,9 @@ TEST_F(RenderTest, GeneratedFileInQuarterSpeedAndAnotherTransport)
         writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
     }
     const auto output = In("tone-out.wav");
-    const auto result = RunTool({ input.getFullPathName(), "--plugin", bundle, "-o", output.getFullPathName(),
-                                  "--set", "speedq=1", "--set", "xfade=0.0", "--bpm", "90", "--time-signature",
-                                  "6/8", "--start", "3.5", "--block", "100", "--quiet" });
+    const auto result = RunTool({input.getFullPathName(), "--plugin", bundle, "-o", output.getFullPathName(), "--set",
+                                 "speedq=1", "--set", "xfade=0.0", "--bpm", "90", "--time-signature", "6/8", "--start",
+                                 "3.5", "--block", "100", "--quiet"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     double rate = 0.0;
     const auto audio = ReadWav(output, rate);
@@ -119,24 +120,24 @@ TEST_F(RenderTest, MistakesGiveClearErrorsAndLeaveNothingBehind)
         const char* message;
     };
     const Case cases[] = {
-        { { In("missing.wav").getFullPathName() }, 1, "no such file" },
-        { { In("readme.wav").getFullPathName() }, 1, "not a WAV or FLAC file" },
-        { { "--set", "volume=1" }, 2, "unknown parameter" },
-        { { "--set", "speedh=maybe" }, 2, "bad value" },
-        { { "--set", "xfade=1.5" }, 2, "bad value" },
-        { { "--bpm", "fast" }, 2, "--bpm" },
-        { { "--block", "0" }, 2, "--block" },
-        { { "--time-signature", "3-4" }, 2, "--time-signature" },
-        { { "--frobnicate", "1" }, 2, "unknown option" },
-        { { "--plugin", In("nothing.vst3").getFullPathName() }, 1, "cannot load the module" },
+        {{In("missing.wav").getFullPathName()}, 1, "no such file"},
+        {{In("readme.wav").getFullPathName()}, 1, "not a WAV or FLAC file"},
+        {{"--set", "volume=1"}, 2, "unknown parameter"},
+        {{"--set", "speedh=maybe"}, 2, "bad value"},
+        {{"--set", "xfade=1.5"}, 2, "bad value"},
+        {{"--bpm", "fast"}, 2, "--bpm"},
+        {{"--block", "0"}, 2, "--block"},
+        {{"--time-signature", "3-4"}, 2, "--time-signature"},
+        {{"--frobnicate", "1"}, 2, "unknown option"},
+        {{"--plugin", In("nothing.vst3").getFullPathName()}, 1, "cannot load the module"},
     };
     In("readme.wav").replaceWithText("this is not audio");
     for (const auto& c : cases)
     {
         auto args = c.args;
         if (!args.contains("--plugin"))
-            args.addArray({ "--plugin", bundle });
-        args.addArray({ "-o", output.getFullPathName() });
+            args.addArray({"--plugin", bundle});
+        args.addArray({"-o", output.getFullPathName()});
         const auto result = RunTool(args);
         EXPECT_EQ(result.exitCode, c.exitCode) << args.joinIntoString(" ") << "\n" << result.output;
         EXPECT_TRUE(result.output.contains(c.message)) << result.output;

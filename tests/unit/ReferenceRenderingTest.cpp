@@ -19,9 +19,8 @@ struct Mode
     float noise, half, quarter, blend;
 };
 constexpr Mode modes[] = {
-    { "off", 0, 0, 0, 0 },         { "noise", 1, 0, 0, 0 },          { "half", 0, 1, 0, 0 },
-    { "quarter", 0, 0, 1, 0 },     { "half-blend", 0, 1, 0, 1 },     { "quarter-blend", 0, 0, 1, 1 },
-    { "everything", 1, 1, 1, 1 },
+    {"off", 0, 0, 0, 0},        {"noise", 1, 0, 0, 0},         {"half", 0, 1, 0, 0},       {"quarter", 0, 0, 1, 0},
+    {"half-blend", 0, 1, 0, 1}, {"quarter-blend", 0, 0, 1, 1}, {"everything", 1, 1, 1, 1},
 };
 constexpr int chunk = 4096;
 const juce::File referenceFile = juce::File(LUMIVEX_TEST_DATA).getChildFile("reference-hashes.txt");
@@ -49,8 +48,8 @@ juce::AudioBuffer<float> TestSignal(int n)
     for (int i = 0; i < n; ++i)
     {
         const double t = i / 48000.0;
-        const double base = 0.3 * std::sin(2.0 * juce::MathConstants<double>::pi * 2500.0 * t)
-                            + 0.1 * std::sin(2.0 * juce::MathConstants<double>::pi * (7000.0 + 3000.0 * t) * t);
+        const double base = 0.3 * std::sin(2.0 * juce::MathConstants<double>::pi * 2500.0 * t) +
+                            0.1 * std::sin(2.0 * juce::MathConstants<double>::pi * (7000.0 + 3000.0 * t) * t);
         audio.setSample(0, i, (float) base + 0.01f * random.nextFloat() + (i % 9000 == 17 ? 0.7f : 0.0f));
         audio.setSample(1, i, (float) -base + 0.01f * random.nextFloat() + (i == 30001 ? 12.0f : 0.0f));
     }

@@ -28,12 +28,14 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        const auto value = [&]() -> std::optional<juce::String> {
+        const auto value = [&]() -> std::optional<juce::String>
+        {
             if (i + 1 >= args.size())
                 return std::nullopt;
             return args[++i];
         };
-        const auto number = [](const juce::String& text, double& out) {
+        const auto number = [](const juce::String& text, double& out)
+        {
             const auto trimmed = text.trim();
             if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.-+eE"))
                 return false;
@@ -70,7 +72,7 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
             if (!v->containsChar('=') || v->startsWithChar('='))
                 return "--set wants PARAM=VALUE, not " + *v;
             options.settings.push_back(
-                { v->upToFirstOccurrenceOf("=", false, false), v->fromFirstOccurrenceOf("=", false, false) });
+                {v->upToFirstOccurrenceOf("=", false, false), v->fromFirstOccurrenceOf("=", false, false)});
         }
         else if (arg == "--bpm")
         {
@@ -92,8 +94,8 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
         else if (arg == "--time-signature")
         {
             const auto n = v->upToFirstOccurrenceOf("/", false, false), d = v->fromFirstOccurrenceOf("/", false, false);
-            if (!v->containsChar('/') || !n.containsOnly("0123456789") || !d.containsOnly("0123456789")
-                || n.getIntValue() < 1 || d.getIntValue() < 1 || n.length() > 3 || d.length() > 3)
+            if (!v->containsChar('/') || !n.containsOnly("0123456789") || !d.containsOnly("0123456789") ||
+                n.getIntValue() < 1 || d.getIntValue() < 1 || n.length() > 3 || d.length() > 3)
                 return "--time-signature wants N/D such as 3/4, not " + *v;
             options.numerator = n.getIntValue();
             options.denominator = d.getIntValue();
@@ -103,13 +105,14 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
     }
 
     if (options.output == juce::File())
-        options.output = options.input == juce::File()
-                             ? here.getChildFile("lumivex-demo.wav")
-                             : options.input.getSiblingFile(options.input.getFileNameWithoutExtension() + "-lumivex.wav");
+        options.output =
+            options.input == juce::File()
+                ? here.getChildFile("lumivex-demo.wav")
+                : options.input.getSiblingFile(options.input.getFileNameWithoutExtension() + "-lumivex.wav");
     if (options.picture == juce::File())
         options.picture = options.output.withFileExtension("png");
     if (options.plugin == juce::File())
-        options.plugin = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                             .getChildFile(".vst3/Vornell Lumivex.vst3");
+        options.plugin =
+            juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".vst3/Vornell Lumivex.vst3");
     return std::nullopt;
 }

@@ -14,8 +14,8 @@ constexpr float floorDecibels = -110.0f;
 juce::Colour Heat(float level)
 {
     level = juce::jlimit(0.0f, 1.0f, level);
-    const juce::Colour stops[] = { juce::Colour(0xFF000008), juce::Colour(0xFF2A0A5E), juce::Colour(0xFF8C1D6E),
-                                   juce::Colour(0xFFE0542A), juce::Colour(0xFFFFC64A), juce::Colour(0xFFFFFFE0) };
+    const juce::Colour stops[] = {juce::Colour(0xFF000008), juce::Colour(0xFF2A0A5E), juce::Colour(0xFF8C1D6E),
+                                  juce::Colour(0xFFE0542A), juce::Colour(0xFFFFC64A), juce::Colour(0xFFFFFFE0)};
     const float scaled = level * 5.0f;
     const int index = juce::jmin(4, (int) scaled);
     return stops[index].interpolatedWith(stops[index + 1], scaled - (float) index);
@@ -75,7 +75,8 @@ juce::Image Spectrogram::SideBySide(const juce::Image& left, const juce::String&
     juce::Graphics g(image);
     g.fillAll(juce::Colour(0xFF101820));
 
-    const auto drawPanel = [&](const juce::Image& panel, const juce::String& title, int x) {
+    const auto drawPanel = [&](const juce::Image& panel, const juce::String& title, int x)
+    {
         g.drawImageAt(panel, x, titleHeight);
         g.setColour(juce::Colours::white);
         g.setFont(juce::FontOptions(15.0f));
@@ -89,7 +90,8 @@ juce::Image Spectrogram::SideBySide(const juce::Image& left, const juce::String&
             g.setColour(juce::Colour(0x40FFFFFF));
             g.drawHorizontalLine(y, (float) x, (float) (x + panel.getWidth()));
             g.setColour(juce::Colour(0xFFA0A0A0));
-            g.drawText(juce::String((int) (f / 1000.0)) + "k", x - 30, y - 7, 26, 14, juce::Justification::centredRight);
+            g.drawText(juce::String((int) (f / 1000.0)) + "k", x - 30, y - 7, 26, 14,
+                       juce::Justification::centredRight);
         }
     };
     drawPanel(left, leftTitle, margin);

@@ -163,8 +163,8 @@ int main(int argc, char** argv)
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
         if (reader == nullptr)
             return Fail(exitFailed, "cannot read " + options.input.getFullPathName() + ": not a WAV or FLAC file");
-        if (reader->lengthInSamples <= 0 || reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max()
-            || reader->numChannels < 1 || reader->sampleRate <= 0.0)
+        if (reader->lengthInSamples <= 0 || reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() ||
+            reader->numChannels < 1 || reader->sampleRate <= 0.0)
             return Fail(exitFailed, "cannot read " + options.input.getFullPathName() + ": empty or unsupported layout");
         sampleRate = reader->sampleRate;
         juce::AudioBuffer<float> file((int) reader->numChannels, (int) reader->lengthInSamples);
@@ -186,8 +186,8 @@ int main(int argc, char** argv)
     {
         auto* parameter = FindByIdOrName(*plugin, key);
         if (parameter == nullptr)
-            return Fail(exitUsage, "unknown parameter \"" + key
-                                       + "\" (known: noise, speedh, speedq, speedblend, bloksize, xfade)");
+            return Fail(exitUsage, "unknown parameter \"" + key +
+                                       "\" (known: noise, speedh, speedq, speedblend, bloksize, xfade)");
         const auto value = ValueFor(*parameter, text);
         if (!value)
             return Fail(exitUsage, "bad value \"" + text + "\" for " + key);
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
 
     lumivex::TestPlayHead playHead;
     playHead.info.setBpm(options.bpm);
-    playHead.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { options.numerator, options.denominator });
+    playHead.info.setTimeSignature(juce::AudioPlayHead::TimeSignature{options.numerator, options.denominator});
     playHead.info.setPpqPosition(options.start);
     plugin->setPlayHead(&playHead);
     plugin->setPlayConfigDetails(2, 2, sampleRate, options.blockSize);
@@ -240,6 +240,7 @@ int main(int argc, char** argv)
         return Fail(exitFailed, "cannot write " + options.picture.getFullPathName());
     }
 
-    std::printf("%s\n%s\n", options.output.getFullPathName().toRawUTF8(), options.picture.getFullPathName().toRawUTF8());
+    std::printf("%s\n%s\n", options.output.getFullPathName().toRawUTF8(),
+                options.picture.getFullPathName().toRawUTF8());
     return 0;
 }

@@ -1,0 +1,52 @@
+#include "BenchmarkReport.h"
+
+#include <cstdio>
+
+void BenchmarkReport::ReportRuns(const std::vector<Run>& runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs)
+        if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+            cpuSeconds[run.benchmark_name()] = run.cpu_accumulated_time / (double) run.iterations;
+}
+
+double BenchmarkReport::CpuSeconds(const std::string& name) const
+{
+    const auto found = cpuSeconds.find(name);
+    return found == cpuSeconds.end() ? -1.0 : found->second;
+}
+
+void BenchmarkReport::PrintRatios() const
+{
+    const char* modes[] = { "all off", "noise", "half", "quarter", "half+blend", "quarter+blend", "everything" };
+    const double copy = CpuSeconds("PlainCopy");
+    const double floor2 = CpuSeconds("FloorUpsample2x");
+    const double floor4 = CpuSeconds("FloorUpsample4x");
+
+    std::printf("\nPer second of stereo 48 kHz audio (CPU ms), real-time factor, and ratios\n");
+    std::printf("%-14s %6s %10s %10s %12s %10s %12s %14s\n", "mode", "block", "engine ms", "x realtime",
+                "module ms", "vs floor", "vs peer", "peer ms");
+    for (int mode = 0; mode < 7; ++mode)
+    {
+        for (int block : { 64, 512, 4096 })
+        {
+            const auto args = "/mode:" + std::to_string(mode) + "/block:" + std::to_string(block);
+            const double engine = CpuSeconds("Engine" + args);
+            const double module = CpuSeconds("Module" + args);
+            const double peer = CpuSeconds("RubberBandOctaveDown/block:" + std::to_string(block));
+            if (engine <= 0.0)
+                continue;
+            // The floor is the upsampling a speed mode cannot avoid, plus moving the audio.
+            const bool quarter = mode == 3 || mode == 5 || mode == 6;
+            const bool slowed = mode >= 2;
+            const double floor = copy + (slowed ? (quarter ? floor4 : floor2) : 0.0);
+            std::printf("%-14s %6d %10.4f %10.0f %12.4f %10.2f %12.1f %14.3f\n", modes[mode], block, engine * 1e3,
+                        1.0 / engine, module > 0.0 ? module * 1e3 : -1.0, floor > 0.0 ? engine / floor : -1.0,
+                        peer > 0.0 ? peer / engine : -1.0, peer > 0.0 ? peer * 1e3 : -1.0);
+        }
+    }
+    std::printf("\nfloor: plain copy %.4f ms, 2x upsampling %.4f ms, 4x upsampling %.4f ms per audio second\n",
+                copy * 1e3, floor2 * 1e3, floor4 * 1e3);
+    std::printf("'vs floor' is engine / floor (target <= 1.5 for the speed modes); 'vs peer' is how many times\n"
+                "cheaper than Rubber Band one octave down (target >= 30).\n");
+}
