@@ -13,6 +13,9 @@ export CMAKE_CXX_COMPILER_LAUNCHER := ccache
 endif
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+ASAN_DIR := build/asan
+TSAN_DIR := build/tsan
+FUZZ_SECONDS ?= 600
 VST3_NAME := Vornell Lumivex.vst3
 LV2_NAME := Vornell Lumivex.lv2
 VST3_INSTALL_DIR ?= $(HOME)/.vst3
@@ -24,7 +27,8 @@ ARTEFACTS := $(RELEASE_DIR)/Lumivex_artefacts/Release
 # Assertions stay on in the test build (no NDEBUG), with optimisation so the DSP tests run quickly.
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2
 
-.PHONY: all demo test bench deps release test-build install format format-check clean
+.PHONY: all demo test bench deps release test-build install format format-check clean \
+	asan-test tsan-test sanitize fuzz
 
 all: release
 
@@ -62,8 +66,40 @@ demo: install
 test-build: deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) --parallel $(JOBS)
 
+# The ordinary build's tests, then the whole suite again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, with a bounded libFuzzer run on saved state.
 test: test-build
 	cd $(TEST_DIR) && ctest --output-on-failure --timeout 600
+	$(MAKE) asan-test
+
+# Sanitizer builds use clang (libFuzzer needs it) and their own folders.
+SANITIZER_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVEX_BUILD_BENCHMARKS=OFF \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
+export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS := halt_on_error=1:second_deadlock_stack=1
+
+$(ASAN_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(ASAN_DIR) $(SANITIZER_FLAGS) -DLUMIVEX_SANITIZE=address
+
+$(TSAN_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(TSAN_DIR) $(SANITIZER_FLAGS) -DLUMIVEX_SANITIZE=thread
+
+asan-test: deps $(ASAN_DIR)/CMakeCache.txt
+	cmake --build $(ASAN_DIR) --parallel $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure --timeout 900
+
+tsan-test: deps $(TSAN_DIR)/CMakeCache.txt
+	cmake --build $(TSAN_DIR) --parallel $(JOBS) --target lumivex_stress_tests
+	$(TSAN_DIR)/tests/lumivex_stress_tests
+
+sanitize: asan-test tsan-test
+
+# A longer fuzzing run than the one in `make test` (FUZZ_SECONDS, default 600).
+fuzz: deps $(ASAN_DIR)/CMakeCache.txt
+	cmake --build $(ASAN_DIR) --parallel $(JOBS) --target lumivex_fuzz_state
+	mkdir -p $(ASAN_DIR)/tests/fuzz-corpus
+	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_state -max_total_time=$(FUZZ_SECONDS) \
+		-rss_limit_mb=4096 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-corpus tests/fuzz/seeds
 
 # Speed and memory, measured in the Release build (see docs/performance.md).
 bench: release

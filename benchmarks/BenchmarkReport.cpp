@@ -18,17 +18,17 @@ double BenchmarkReport::CpuSeconds(const std::string& name) const
 
 void BenchmarkReport::PrintRatios() const
 {
-    const char* modes[] = { "all off", "noise", "half", "quarter", "half+blend", "quarter+blend", "everything" };
+    const char* modes[] = {"all off", "noise", "half", "quarter", "half+blend", "quarter+blend", "everything"};
     const double copy = CpuSeconds("PlainCopy");
     const double floor2 = CpuSeconds("FloorUpsample2x");
     const double floor4 = CpuSeconds("FloorUpsample4x");
 
     std::printf("\nPer second of stereo 48 kHz audio (CPU ms), real-time factor, and ratios\n");
-    std::printf("%-14s %6s %10s %10s %12s %10s %12s %14s\n", "mode", "block", "engine ms", "x realtime",
-                "module ms", "vs floor", "vs peer", "peer ms");
+    std::printf("%-14s %6s %10s %10s %12s %10s %12s %14s\n", "mode", "block", "engine ms", "x realtime", "module ms",
+                "vs floor", "vs peer", "peer ms");
     for (int mode = 0; mode < 7; ++mode)
     {
-        for (int block : { 64, 512, 4096 })
+        for (int block : {64, 512, 4096})
         {
             const auto args = "/mode:" + std::to_string(mode) + "/block:" + std::to_string(block);
             const double engine = CpuSeconds("Engine" + args);

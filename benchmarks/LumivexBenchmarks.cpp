@@ -23,12 +23,13 @@ struct Mode
 {
     float noise, half, quarter, blend;
 };
-constexpr Mode modes[] = { { 0, 0, 0, 0 }, { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 },
-                           { 0, 1, 0, 1 }, { 0, 0, 1, 1 }, { 1, 1, 1, 1 } };
+constexpr Mode modes[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
+                          {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
 
 const juce::AudioBuffer<float>& LoudInput()
 {
-    static const juce::AudioBuffer<float> input = [] {
+    static const juce::AudioBuffer<float> input = []
+    {
         juce::AudioBuffer<float> audio(2, oneSecond);
         juce::Random random(5);
         for (int i = 0; i < oneSecond; ++i)
@@ -45,8 +46,8 @@ void SetParameter(juce::AudioProcessor& processor, const char* id, float value)
     {
         const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter);
         const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
-        if ((withId != nullptr && withId->getParameterID() == id)
-            || (hosted != nullptr && hosted->getParameterID() == lumivex::PluginHost::Vst3ParameterId(id)))
+        if ((withId != nullptr && withId->getParameterID() == id) ||
+            (hosted != nullptr && hosted->getParameterID() == lumivex::PluginHost::Vst3ParameterId(id)))
             parameter->setValueNotifyingHost(value);
     }
 }
@@ -108,7 +109,8 @@ void Module(benchmark::State& state)
 {
     const int block = (int) state.range(1);
     juce::String error;
-    auto plugin = lumivex::PluginHost::Load(juce::File(LUMIVEX_VST3_BUNDLE).getFullPathName(), sampleRate, block, error);
+    auto plugin =
+        lumivex::PluginHost::Load(juce::File(LUMIVEX_VST3_BUNDLE).getFullPathName(), sampleRate, block, error);
     if (plugin == nullptr)
     {
         state.SkipWithError(error.toRawUTF8());
@@ -164,15 +166,16 @@ void RubberBandOctaveDown(benchmark::State& state)
     stretcher.setPitchScale(0.5);
     const auto& input = LoudInput();
     std::vector<float> outLeft((size_t) oneSecond), outRight((size_t) oneSecond);
-    const auto playOneSecond = [&] {
+    const auto playOneSecond = [&]
+    {
         for (int start = 0; start < oneSecond; start += block)
         {
             const int n = std::min(block, oneSecond - start);
-            const float* in[2] = { input.getReadPointer(0, start), input.getReadPointer(1, start) };
+            const float* in[2] = {input.getReadPointer(0, start), input.getReadPointer(1, start)};
             stretcher.process(in, (size_t) n, false);
             while (stretcher.available() > 0)
             {
-                float* out[2] = { outLeft.data(), outRight.data() };
+                float* out[2] = {outLeft.data(), outRight.data()};
                 stretcher.retrieve(out, std::min((size_t) stretcher.available(), (size_t) oneSecond));
             }
         }
@@ -184,8 +187,8 @@ void RubberBandOctaveDown(benchmark::State& state)
     state.counters["x realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(Engine)->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6 }, { 64, 512, 4096 } })->ArgNames({ "mode", "block" });
-BENCHMARK(Module)->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6 }, { 64, 512, 4096 } })->ArgNames({ "mode", "block" });
+BENCHMARK(Engine)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})->ArgNames({"mode", "block"});
+BENCHMARK(Module)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})->ArgNames({"mode", "block"});
 BENCHMARK(PlainCopy);
 BENCHMARK(FloorUpsample2x);
 BENCHMARK(FloorUpsample4x);
@@ -218,13 +221,13 @@ void PrintMemory()
 {
     std::printf("\nHeap of one instance after prepareToPlay, MB (block size mode at rate and tempo)\n");
     std::printf("%-6s %8s", "mode", "rate");
-    const double tempos[] = { 40, 60, 120, 200, 300 };
+    const double tempos[] = {40, 60, 120, 200, 300};
     for (double bpm : tempos)
         std::printf(" %8.0f bpm", bpm);
     std::printf("\n");
-    const char* names[] = { "bar", "half", "4th", "8th", "16th" };
+    const char* names[] = {"bar", "half", "4th", "8th", "16th"};
     for (int mode = 0; mode < 5; ++mode)
-        for (double rate : { 44100.0, 96000.0, 192000.0 })
+        for (double rate : {44100.0, 96000.0, 192000.0})
         {
             std::printf("%-6s %8.0f", names[mode], rate);
             for (double bpm : tempos)

@@ -84,6 +84,8 @@ private:
                              int length);
 
     int engineCapacity = 0;
+    // Whether the host was playing or recording at the previous tempo update.
+    bool wasMoving = false;
     // Stands in for the missing play head when running as a Standalone program.
     FreeRunningClock standaloneClock;
 

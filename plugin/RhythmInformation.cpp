@@ -36,6 +36,7 @@ void LumivexAudioProcessor::UpdateRhythmInformation()
     else
         rate = lastValidSampleRate;
 
+    const bool moving = position->getIsPlaying() || position->getIsRecording();
     const int length = TempoGrid::BlockLength(oversamplingFactor, rate, quarterNotes, bpm);
     blockLength = length;
 
@@ -53,11 +54,14 @@ void LumivexAudioProcessor::UpdateRhythmInformation()
     }
     else
     {
-        const bool moving = position->getIsPlaying() || position->getIsRecording();
+        // While the host stands still the engine keeps cycling, so the grid is
+        // re-aligned when it starts to play, as well as after a jump.
         const bool jumped = moving && std::abs(lastPpqPosition - ppq) > TempoGrid::jumpThreshold;
-        if (resyncRequested.exchange(false) || jumped)
+        const bool started = moving && !wasMoving;
+        if (resyncRequested.exchange(false) || jumped || started)
             blockPosition = (juce::int32)(phase * length);
     }
 
     lastPpqPosition = ppq;
+    wasMoving = moving;
 }

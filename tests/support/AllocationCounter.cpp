@@ -1,5 +1,10 @@
 #include "AllocationCounter.h"
 
+// Sanitizers bring their own allocator and lock interceptors; the hooks below
+// would bypass them, so a sanitizer build counts nothing (the counting tests
+// then skip: the ordinary build runs them).
+#if !LUMIVEX_SANITIZED
+
 #include <cstddef>
 #include <dlfcn.h>
 #include <pthread.h>
@@ -92,8 +97,13 @@ extern "C"
     }
 }
 
+#endif
+
 namespace testsupport
 {
+#if !LUMIVEX_SANITIZED
+bool RealtimeWatch::Available() { return true; }
+
 RealtimeWatch::RealtimeWatch()
 {
     allocations = 0;
@@ -105,4 +115,11 @@ RealtimeWatch::~RealtimeWatch() { watching = false; }
 
 long RealtimeWatch::Allocations() const { return allocations; }
 long RealtimeWatch::Locks() const { return locks; }
+#else
+bool RealtimeWatch::Available() { return false; }
+RealtimeWatch::RealtimeWatch() = default;
+RealtimeWatch::~RealtimeWatch() = default;
+long RealtimeWatch::Allocations() const { return 0; }
+long RealtimeWatch::Locks() const { return 0; }
+#endif
 } // namespace testsupport

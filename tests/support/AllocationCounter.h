@@ -8,6 +8,9 @@ namespace testsupport
 class RealtimeWatch
 {
 public:
+    /** False in sanitizer builds, where nothing is counted. */
+    static bool Available();
+
     RealtimeWatch();
     ~RealtimeWatch();
     RealtimeWatch(const RealtimeWatch&) = delete;

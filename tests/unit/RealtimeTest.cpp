@@ -17,6 +17,8 @@ constexpr Mode modes[] = {
 
 TEST_F(EffectFixture, SteadyStateProcessingNeitherAllocatesNorLocks)
 {
+    if (!testsupport::RealtimeWatch::Available())
+        GTEST_SKIP() << "allocations and locks are counted in the ordinary build, not under a sanitizer";
     const auto input = testsupport::Sine(3000.0, sampleRate, hostBlock, 0.5f);
     juce::AudioBuffer<float> block(2, hostBlock);
     juce::MidiBuffer midi;
@@ -61,6 +63,8 @@ TEST_F(EffectFixture, SteadyStateProcessingNeitherAllocatesNorLocks)
 
 TEST_F(EffectFixture, LongerBlockThanReservedAllocatesOnceAndThenNoMore)
 {
+    if (!testsupport::RealtimeWatch::Available())
+        GTEST_SKIP() << "allocations are counted in the ordinary build, not under a sanitizer";
     Set("speedh", 1.0f);
     Set("bloksize", 0.0f);
     const int reserved = processor->GetEngineCapacity();
@@ -94,6 +98,8 @@ TEST_F(EffectFixture, LongerBlockThanReservedAllocatesOnceAndThenNoMore)
 
 TEST(RealtimeWatch, SeesAllocationsAndLocks)
 {
+    if (!testsupport::RealtimeWatch::Available())
+        GTEST_SKIP() << "no counting under a sanitizer";
     // The watch itself must be able to fail.
     testsupport::RealtimeWatch watch;
     void* p = ::operator new(64); // an explicit call, which the compiler may not elide
@@ -104,4 +110,48 @@ TEST(RealtimeWatch, SeesAllocationsAndLocks)
     }
     EXPECT_EQ(watch.Allocations(), 1);
     EXPECT_EQ(watch.Locks(), 1);
+}
+
+TEST_F(EffectFixture, SilenceAfterLoudInputLeavesNoSubnormals)
+{
+    const auto isSubnormal = [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; };
+    const auto countSubnormals = [&](const float* x, size_t n)
+    {
+        size_t count = 0;
+        for (size_t i = 0; i < n; ++i)
+            count += isSubnormal(x[i]) ? 1 : 0;
+        return count;
+    };
+    for (const auto& mode : modes)
+    {
+        Prepare(sampleRate);
+        Set("noise", mode.noise);
+        Set("speedh", mode.half);
+        Set("speedq", mode.quarter);
+        Set("speedblend", mode.blend);
+        Run(testsupport::Sine(9000.0, sampleRate, 40000, 0.9f));
+        juce::AudioBuffer<float> silence(2, 100000);
+        silence.clear();
+        const auto out = Run(silence);
+
+        size_t found = 0;
+        for (int c = 0; c < 2; ++c)
+        {
+            found += countSubnormals(out.getReadPointer(c), (size_t) out.getNumSamples());
+            found +=
+                countSubnormals(processor->captureA.getReadPointer(c), (size_t) processor->captureA.getNumSamples());
+            found +=
+                countSubnormals(processor->captureB.getReadPointer(c), (size_t) processor->captureB.getNumSamples());
+            if (processor->streamAReady)
+                found += countSubnormals(processor->stretchedA.getChannelPointer((size_t) c),
+                                         processor->stretchedA.getNumSamples());
+            if (processor->streamBReady)
+                found += countSubnormals(processor->stretchedB.getChannelPointer((size_t) c),
+                                         processor->stretchedB.getNumSamples());
+        }
+        found += isSubnormal(processor->previousInput.left) + isSubnormal(processor->previousInput.right);
+        EXPECT_EQ(found, 0u) << mode.name;
+        // Long after the loud part, silence in gives silence out.
+        EXPECT_EQ(out.getMagnitude(50000, 50000), 0.0f) << mode.name;
+    }
 }

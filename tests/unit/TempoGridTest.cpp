@@ -119,6 +119,26 @@ TEST_F(EffectFixture, PositionJumpsRealignOnlyWhilePlaying)
     }
 }
 
+TEST_F(EffectFixture, StartingToPlayRealignsWhereTheHostStood)
+{
+    // Stopped at quarter note 8: the engine keeps cycling and drifts off the grid.
+    playHead.info.setIsPlaying(false);
+    playHead.info.setPpqPosition(8.0);
+    Touch();
+    processor->blockPosition = 77;
+    Touch();
+    EXPECT_EQ(processor->blockPosition, 77);
+
+    playHead.info.setIsPlaying(true); // play from the same position
+    Touch();
+    const double phase = TempoGrid::BlockPhase(8.0, 0.5, TempoGrid::FadeOffsetSeconds(0.31f), 120.0);
+    EXPECT_EQ(processor->blockPosition, (int) (phase * 12000));
+
+    processor->blockPosition = 78; // still playing, no jump: left alone
+    Touch();
+    EXPECT_EQ(processor->blockPosition, 78);
+}
+
 TEST_F(EffectFixture, EditorRequestRealignsAtTheNextBlock)
 {
     playHead.info.setIsPlaying(false);

@@ -1,0 +1,198 @@
+// A real DAW: Ardour 7, driven headless by its Lua session tool on the Dummy
+// backend, with a private HOME. It creates a 48 kHz session at 140 quarter
+// notes per minute in 3/4, puts the built VST3 module on a stereo track of
+// audio, sets parameters, saves, exports, reloads and exports again.
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace
+{
+const juce::File luaTool("/usr/bin/ardour7-lua");
+const juce::File scanner("/usr/lib/ardour7/ardour-vst3-scanner");
+const juce::File scripts(LUMIVEX_ARDOUR_SCRIPTS);
+const juce::File bundle(LUMIVEX_VST3_BUNDLE);
+
+struct Result
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+class ArdourSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#if LUMIVEX_SANITIZED
+        GTEST_SKIP() << "Ardour cannot load a sanitized module; the ordinary build runs this test";
+#endif
+        if (!luaTool.existsAsFile() || !scanner.existsAsFile())
+            GTEST_SKIP() << "Ardour 7 is not installed here (Debian package 'ardour'); the set-up could not "
+                            "install it, so the real-DAW test is skipped";
+
+        ASSERT_TRUE(home.createDirectory());
+        home.getChildFile(".config/ardour7").createDirectory();
+        // The Dummy backend is hidden unless the configuration shows it.
+        home.getChildFile(".config/ardour7/config")
+            .replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
+                             "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
+                             "    <Option name=\"discover-plugins-on-start\" value=\"1\"/>\n"
+                             "  </Config>\n</Ardour>\n");
+        const auto installed = home.getChildFile(".vst3").getChildFile(bundle.getFileName());
+        installed.getParentDirectory().createDirectory();
+        ASSERT_TRUE(bundle.copyDirectoryTo(installed));
+        exports.createDirectory();
+
+        // Ardour lists a new bundle once, then loads it after its scanner has indexed it.
+        home.getChildFile("warm.lua")
+            .replaceWithText("AudioEngine:set_backend(\"None (Dummy)\", \"\", \"\")\n"
+                             "create_session(\"" + home.getChildFile("warm").getFullPathName() + "\", \"warm\", 48000)\n"
+                             "close_session()\n");
+        Run({ luaTool.getFullPathName(), home.getChildFile("warm.lua").getFullPathName() });
+        const auto scan = Run({ "LD_LIBRARY_PATH=/usr/lib/ardour7", scanner.getFullPathName(), "-f",
+                                installed.getFullPathName() });
+        ASSERT_EQ(scan.exitCode, 0) << scan.output;
+    }
+
+    void TearDown() override { home.deleteRecursively(); }
+
+    Result Run(juce::StringArray command) const
+    {
+        juce::StringArray withEnvironment { "/usr/bin/env", "HOME=" + home.getFullPathName(),
+                                            "XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName(),
+                                            "XDG_CACHE_HOME=" + home.getChildFile(".cache").getFullPathName() };
+        withEnvironment.addArray(command);
+        command = withEnvironment;
+        juce::ChildProcess process;
+        Result result;
+        if (!process.start(command))
+            return result;
+        result.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish(300000);
+        result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+
+    Result Session(const char* script) const
+    {
+        return Run({ luaTool.getFullPathName(), scripts.getChildFile(script).getFullPathName(),
+                     home.getChildFile("session").getFullPathName(), "lumivex", exports.getFullPathName() });
+    }
+
+    static juce::StringArray ParameterLines(const juce::String& output)
+    {
+        juce::StringArray lines;
+        for (const auto& line : juce::StringArray::fromLines(output))
+            if (line.startsWith("param "))
+                lines.add(line);
+        return lines;
+    }
+
+    const juce::File home = juce::File::createTempFile("lumivex-ardour");
+    const juce::File exports = home.getChildFile("exports");
+};
+
+juce::AudioBuffer<float> ReadWav(const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+    juce::AudioBuffer<float> audio;
+    if (reader != nullptr)
+    {
+        audio.setSize((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    }
+    return audio;
+}
+
+// The "settings" element inside the state Ardour keeps for the plug-in (a
+// base64 chunk in the session file that holds the module's component state).
+std::unique_ptr<juce::XmlElement> StoredSettings(const juce::File& sessionFile)
+{
+    auto session = juce::XmlDocument::parse(sessionFile);
+    if (session == nullptr)
+        return nullptr;
+    juce::MemoryBlock chunk;
+    std::function<bool(const juce::XmlElement&)> find = [&](const juce::XmlElement& e) {
+        if (e.hasTagName("Processor") && e.getStringAttribute("type") == "vst3"
+            && e.getStringAttribute("name") == "Vornell Lumivex")
+            if (auto* vst3 = e.getChildByName("vst3"))
+                if (auto* text = vst3->getChildByName("chunk"))
+                {
+                    juce::MemoryOutputStream decoded(chunk, false);
+                    return juce::Base64::convertFromBase64(decoded, text->getAllSubText().trim());
+                }
+        for (auto* child : e.getChildIterator())
+            if (find(*child))
+                return true;
+        return false;
+    };
+    if (!find(*session))
+        return nullptr;
+    // The component state starts with the framework's XML block ("VC2!").
+    for (size_t i = 0; i + 4 <= chunk.getSize(); ++i)
+        if (std::memcmp(chunk.begin() + i, "VC2!", 4) == 0)
+            return juce::AudioProcessor::getXmlFromBinary(chunk.begin() + i, (int) (chunk.getSize() - i));
+    return nullptr;
+}
+} // namespace
+
+TEST_F(ArdourSession, SettingsSurviveTheProjectAndExportsRepeatExactly)
+{
+    const auto created = Session("create_session.lua");
+    ASSERT_EQ(created.exitCode, 0) << created.output;
+    ASSERT_TRUE(created.output.contains("exported first")) << created.output;
+    const auto reloaded = Session("reload_session.lua");
+    ASSERT_EQ(reloaded.exitCode, 0) << reloaded.output;
+    ASSERT_TRUE(reloaded.output.contains("exported second")) << reloaded.output;
+
+    // The parameters come back.
+    const auto before = ParameterLines(created.output), after = ParameterLines(reloaded.output);
+    EXPECT_EQ(before.size(), 6);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(before.contains("param 1 1.0000") && before.contains("param 4 0.5000")) << before.joinIntoString("\n");
+
+    // What Ardour stores decodes to our "settings" element.
+    auto settings = StoredSettings(home.getChildFile("session/lumivex.ardour"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getTagName(), "settings");
+    EXPECT_EQ(settings->getStringAttribute("speedh"), "1.0000");
+    EXPECT_EQ(settings->getStringAttribute("bloksize"), "0.5000");
+    EXPECT_EQ(settings->getStringAttribute("xfade"), "0.0000");
+    EXPECT_EQ(settings->getStringAttribute("pluginversion"), "326");
+    EXPECT_EQ(settings->getStringAttribute("samplerate"), "48000");
+
+    // The two exports are the same, sample for sample.
+    const auto first = ReadWav(exports.getChildFile("first.wav"));
+    const auto second = ReadWav(exports.getChildFile("second.wav"));
+    ASSERT_EQ(first.getNumSamples(), 4 * 48000);
+    ASSERT_EQ(second.getNumSamples(), first.getNumSamples());
+    for (int c = 0; c < first.getNumChannels(); ++c)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+            ASSERT_EQ(first.getSample(c, i), second.getSample(c, i)) << c << ":" << i;
+
+    // Half speed on "4th" blocks: silent block edges one quarter note apart at 140 per minute.
+    constexpr int window = 100;
+    std::vector<double> envelope;
+    for (int i = 0; i + window <= first.getNumSamples(); i += window)
+        envelope.push_back(first.getRMSLevel(0, i, window));
+    std::vector<int> edges;
+    for (size_t i = 400; i + 50 < envelope.size(); ++i) // after the first two blocks
+    {
+        // An edge is where the output dips to near silence against its surroundings.
+        const double around = *std::max_element(envelope.begin() + (long) i - 50, envelope.begin() + (long) i + 50);
+        if (envelope[i] < 0.1 * around && envelope[i] <= envelope[i - 1] && envelope[i] <= envelope[i + 1]
+            && (edges.empty() || (int) i * window - edges.back() > 5000))
+            edges.push_back((int) i * window);
+    }
+    ASSERT_GE(edges.size(), 3u);
+    const double quarterNote = 48000.0 * 60.0 / 140.0;
+    for (size_t k = 1; k < edges.size(); ++k)
+        EXPECT_NEAR(edges[k] - edges[k - 1], quarterNote, 2 * window) << k;
+}
