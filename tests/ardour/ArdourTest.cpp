@@ -52,11 +52,13 @@ protected:
         // Ardour lists a new bundle once, then loads it after its scanner has indexed it.
         home.getChildFile("warm.lua")
             .replaceWithText("AudioEngine:set_backend(\"None (Dummy)\", \"\", \"\")\n"
-                             "create_session(\"" + home.getChildFile("warm").getFullPathName() + "\", \"warm\", 48000)\n"
+                             "create_session(\"" +
+                             home.getChildFile("warm").getFullPathName() +
+                             "\", \"warm\", 48000)\n"
                              "close_session()\n");
-        Run({ luaTool.getFullPathName(), home.getChildFile("warm.lua").getFullPathName() });
-        const auto scan = Run({ "LD_LIBRARY_PATH=/usr/lib/ardour7", scanner.getFullPathName(), "-f",
-                                installed.getFullPathName() });
+        Run({luaTool.getFullPathName(), home.getChildFile("warm.lua").getFullPathName()});
+        const auto scan =
+            Run({"LD_LIBRARY_PATH=/usr/lib/ardour7", scanner.getFullPathName(), "-f", installed.getFullPathName()});
         ASSERT_EQ(scan.exitCode, 0) << scan.output;
     }
 
@@ -64,9 +66,9 @@ protected:
 
     Result Run(juce::StringArray command) const
     {
-        juce::StringArray withEnvironment { "/usr/bin/env", "HOME=" + home.getFullPathName(),
-                                            "XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName(),
-                                            "XDG_CACHE_HOME=" + home.getChildFile(".cache").getFullPathName() };
+        juce::StringArray withEnvironment{"/usr/bin/env", "HOME=" + home.getFullPathName(),
+                                          "XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName(),
+                                          "XDG_CACHE_HOME=" + home.getChildFile(".cache").getFullPathName()};
         withEnvironment.addArray(command);
         command = withEnvironment;
         juce::ChildProcess process;
@@ -81,8 +83,8 @@ protected:
 
     Result Session(const char* script) const
     {
-        return Run({ luaTool.getFullPathName(), scripts.getChildFile(script).getFullPathName(),
-                     home.getChildFile("session").getFullPathName(), "lumivex", exports.getFullPathName() });
+        return Run({luaTool.getFullPathName(), scripts.getChildFile(script).getFullPathName(),
+                    home.getChildFile("session").getFullPathName(), "lumivex", exports.getFullPathName()});
     }
 
     static juce::StringArray ParameterLines(const juce::String& output)
@@ -119,9 +121,10 @@ std::unique_ptr<juce::XmlElement> StoredSettings(const juce::File& sessionFile)
     if (session == nullptr)
         return nullptr;
     juce::MemoryBlock chunk;
-    std::function<bool(const juce::XmlElement&)> find = [&](const juce::XmlElement& e) {
-        if (e.hasTagName("Processor") && e.getStringAttribute("type") == "vst3"
-            && e.getStringAttribute("name") == "Vornell Lumivex")
+    std::function<bool(const juce::XmlElement&)> find = [&](const juce::XmlElement& e)
+    {
+        if (e.hasTagName("Processor") && e.getStringAttribute("type") == "vst3" &&
+            e.getStringAttribute("name") == "Vornell Lumivex")
             if (auto* vst3 = e.getChildByName("vst3"))
                 if (auto* text = vst3->getChildByName("chunk"))
                 {
@@ -187,8 +190,8 @@ TEST_F(ArdourSession, SettingsSurviveTheProjectAndExportsRepeatExactly)
     {
         // An edge is where the output dips to near silence against its surroundings.
         const double around = *std::max_element(envelope.begin() + (long) i - 50, envelope.begin() + (long) i + 50);
-        if (envelope[i] < 0.1 * around && envelope[i] <= envelope[i - 1] && envelope[i] <= envelope[i + 1]
-            && (edges.empty() || (int) i * window - edges.back() > 5000))
+        if (envelope[i] < 0.1 * around && envelope[i] <= envelope[i - 1] && envelope[i] <= envelope[i + 1] &&
+            (edges.empty() || (int) i * window - edges.back() > 5000))
             edges.push_back((int) i * window);
     }
     ASSERT_GE(edges.size(), 3u);

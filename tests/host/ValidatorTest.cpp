@@ -16,7 +16,7 @@ struct Outcome
 
 Outcome Validate(const juce::StringArray& options)
 {
-    juce::StringArray command { LUMIVEX_VST3_VALIDATOR };
+    juce::StringArray command{LUMIVEX_VST3_VALIDATOR};
     command.addArray(options);
     command.add(juce::File(LUMIVEX_VST3_BUNDLE).getFullPathName());
     Outcome outcome;
@@ -81,4 +81,4 @@ protected:
 
 TEST_F(Validator, Plain) { ExpectOnlyTheUnnamedProgram(Validate({})); }
 
-TEST_F(Validator, Extensive) { ExpectOnlyTheUnnamedProgram(Validate({ "-e" })); }
+TEST_F(Validator, Extensive) { ExpectOnlyTheUnnamedProgram(Validate({"-e"})); }

@@ -23,47 +23,53 @@ TEST(ThreadStress, AudioAutomationStateAndEditorTogether)
     processor.prepareToPlay(48000.0, hostBlock);
     auto editor = std::make_unique<LumivexAudioProcessorEditor>(processor);
 
-    std::atomic<bool> audioDone { false };
-    std::atomic<long> processed { 0 }, automated { 0 }, restored { 0 }, refreshed { 0 };
-    std::atomic<bool> badOutput { false };
+    std::atomic<bool> audioDone{false};
+    std::atomic<long> processed{0}, automated{0}, restored{0}, refreshed{0};
+    std::atomic<bool> badOutput{false};
 
-    std::thread audio([&] {
-        juce::AudioBuffer<float> block(2, hostBlock);
-        juce::MidiBuffer midi;
-        const auto tone = testsupport::Sine(4000.0, 48000.0, hostBlock, 0.5f);
-        while (processed < blocks || automated < automations || restored < restores || refreshed < refreshes)
+    std::thread audio(
+        [&]
         {
-            block.makeCopyOf(tone, true);
-            processor.processBlock(block, midi);
-            playHead.Advance(hostBlock, 48000.0);
-            if (block.getMagnitude(0, hostBlock) > 9.9f)
-                badOutput = true;
-            ++processed;
-        }
-        audioDone = true;
-    });
+            juce::AudioBuffer<float> block(2, hostBlock);
+            juce::MidiBuffer midi;
+            const auto tone = testsupport::Sine(4000.0, 48000.0, hostBlock, 0.5f);
+            while (processed < blocks || automated < automations || restored < restores || refreshed < refreshes)
+            {
+                block.makeCopyOf(tone, true);
+                processor.processBlock(block, midi);
+                playHead.Advance(hostBlock, 48000.0);
+                if (block.getMagnitude(0, hostBlock) > 9.9f)
+                    badOutput = true;
+                ++processed;
+            }
+            audioDone = true;
+        });
 
-    std::thread automation([&] {
-        std::mt19937 random(1);
-        std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        const auto& parameters = processor.getParameters();
-        for (long i = 0; i < automations; ++i)
+    std::thread automation(
+        [&]
         {
-            parameters[(int) (random() % (unsigned) parameters.size())]->setValueNotifyingHost(value(random));
-            ++automated;
-            std::this_thread::yield();
-        }
-    });
+            std::mt19937 random(1);
+            std::uniform_real_distribution<float> value(0.0f, 1.0f);
+            const auto& parameters = processor.getParameters();
+            for (long i = 0; i < automations; ++i)
+            {
+                parameters[(int) (random() % (unsigned) parameters.size())]->setValueNotifyingHost(value(random));
+                ++automated;
+                std::this_thread::yield();
+            }
+        });
 
-    std::thread state([&] {
-        juce::MemoryBlock saved;
-        for (long i = 0; i < restores; ++i)
+    std::thread state(
+        [&]
         {
-            processor.getStateInformation(saved);
-            processor.setStateInformation(saved.getData(), (int) saved.getSize());
-            ++restored;
-        }
-    });
+            juce::MemoryBlock saved;
+            for (long i = 0; i < restores; ++i)
+            {
+                processor.getStateInformation(saved);
+                processor.setStateInformation(saved.getData(), (int) saved.getSize());
+                ++restored;
+            }
+        });
 
     // This thread is the message thread: the editor refreshes and paints as its timer would.
     juce::Image canvas(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);

@@ -99,4 +99,17 @@ void SetParameter(juce::AudioProcessor& processor, const juce::String& id, float
     }
     throw std::runtime_error(("no parameter " + id).toStdString());
 }
+
+const Mode modes[7] = {
+    {"off", 0, 0, 0, 0},        {"noise", 1, 0, 0, 0},         {"half", 0, 1, 0, 0},       {"quarter", 0, 0, 1, 0},
+    {"half-blend", 0, 1, 0, 1}, {"quarter-blend", 0, 0, 1, 1}, {"everything", 1, 1, 1, 1},
+};
+
+void ApplyMode(juce::AudioProcessor& processor, const Mode& mode)
+{
+    SetParameter(processor, "noise", mode.noise);
+    SetParameter(processor, "speedh", mode.half);
+    SetParameter(processor, "speedq", mode.quarter);
+    SetParameter(processor, "speedblend", mode.blend);
+}
 } // namespace testsupport

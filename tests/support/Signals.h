@@ -22,4 +22,16 @@ juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::TestPlayH
 
 /** Sets a processor's parameter by its ID through the host-facing path. */
 void SetParameter(juce::AudioProcessor& processor, const juce::String& id, float normalised);
+
+/** A combination of the four toggles. */
+struct Mode
+{
+    const char* name;
+    float noise, half, quarter, blend;
+};
+
+/** Every combination worth telling apart, from all off to everything on. */
+extern const Mode modes[7];
+
+void ApplyMode(juce::AudioProcessor& processor, const Mode& mode);
 } // namespace testsupport

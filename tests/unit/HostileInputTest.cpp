@@ -20,7 +20,7 @@ bool AllFinite(const juce::AudioBuffer<float>& audio)
 
 void EveryModeOn(juce::AudioProcessor& p)
 {
-    for (const char* id : { "noise", "speedq", "speedblend" })
+    for (const char* id : {"noise", "speedq", "speedblend"})
         testsupport::SetParameter(p, id, 1.0f);
     testsupport::SetParameter(p, "bloksize", 1.0f);
 }
@@ -30,7 +30,7 @@ TEST_F(EffectFixture, OddBlockLengthsAreProcessed)
 {
     EveryModeOn(*processor);
     juce::MidiBuffer midi;
-    for (int n : { 0, 1, 1, 2, 600000, 3, 0, 4096 })
+    for (int n : {0, 1, 1, 2, 600000, 3, 0, 4096})
     {
         auto input = testsupport::Sine(1000.0, sampleRate, n, 0.5f);
         processor->processBlock(input, midi);
@@ -64,7 +64,7 @@ TEST_F(EffectFixture, NanAndInfinityInput)
 TEST(HostileHost, ChannelCountsTheLayoutRefused)
 {
     // A host that hands over more or fewer channels than the layout it set up.
-    for (int channels : { 0, 1, 3, 8 })
+    for (int channels : {0, 1, 3, 8})
     {
         LumivexAudioProcessor processor;
         lumivex::TestPlayHead playHead;
@@ -95,19 +95,23 @@ TEST(HostileHost, TransportOddities)
         std::function<void(lumivex::TestPlayHead&)> set;
     };
     const Case cases[] = {
-        { "no time signature, no tempo, no position",
-          [](auto& h) {
-              h.info.setTimeSignature({});
-              h.info.setBpm({});
-              h.info.setPpqPosition({});
-          } },
-        { "0/0 time signature", [](auto& h) { h.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 0, 0 }); } },
-        { "tempo 0", [](auto& h) { h.info.setBpm(0.0); } },
-        { "tempo 1000", [](auto& h) { h.info.setBpm(1000.0); } },
-        { "tempo NaN", [](auto& h) { h.info.setBpm(std::nan("")); } },
-        { "position NaN", [](auto& h) { h.info.setPpqPosition(std::nan("")); } },
-        { "position -1e12", [](auto& h) { h.info.setPpqPosition(-1e12); } },
-        { "no position at all", [](auto& h) { h.hasPosition = false; } },
+        {"no time signature, no tempo, no position",
+         [](auto& h)
+         {
+             h.info.setTimeSignature({});
+             h.info.setBpm({});
+             h.info.setPpqPosition({});
+         }},
+        {"0/0 time signature",
+         [](auto& h) {
+             h.info.setTimeSignature(juce::AudioPlayHead::TimeSignature{0, 0});
+         }},
+        {"tempo 0", [](auto& h) { h.info.setBpm(0.0); }},
+        {"tempo 1000", [](auto& h) { h.info.setBpm(1000.0); }},
+        {"tempo NaN", [](auto& h) { h.info.setBpm(std::nan("")); }},
+        {"position NaN", [](auto& h) { h.info.setPpqPosition(std::nan("")); }},
+        {"position -1e12", [](auto& h) { h.info.setPpqPosition(-1e12); }},
+        {"no position at all", [](auto& h) { h.hasPosition = false; }},
     };
     for (const auto& c : cases)
     {
@@ -118,8 +122,8 @@ TEST(HostileHost, TransportOddities)
         processor.setPlayConfigDetails(2, 2, 48000.0, 256);
         processor.prepareToPlay(48000.0, 256);
         EveryModeOn(processor);
-        const auto output = testsupport::Run(processor, playHead, testsupport::Sine(700.0, 48000.0, 30000, 0.5f), 256,
-                                             48000.0);
+        const auto output =
+            testsupport::Run(processor, playHead, testsupport::Sine(700.0, 48000.0, 30000, 0.5f), 256, 48000.0);
         EXPECT_TRUE(AllFinite(output)) << c.what;
         EXPECT_GE(processor.blockPosition, 0) << c.what;
     }
@@ -144,7 +148,7 @@ TEST_F(EffectFixture, PositionJumpingBackwardsRealignsAndKeepsPlaying)
 
 TEST(HostileHost, SampleRatesFromZeroToTenMegahertz)
 {
-    for (double rate : { 0.0, 1.0, 999.0, 8000.0, 44100.0, 10e6, 1e11 })
+    for (double rate : {0.0, 1.0, 999.0, 8000.0, 44100.0, 10e6, 1e11})
     {
         LumivexAudioProcessor processor;
         lumivex::TestPlayHead playHead;

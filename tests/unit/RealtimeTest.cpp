@@ -4,15 +4,7 @@
 
 namespace
 {
-struct Mode
-{
-    const char* name;
-    float noise, half, quarter, blend;
-};
-constexpr Mode modes[] = {
-    {"all off", 0, 0, 0, 0},    {"noise", 1, 0, 0, 0},         {"half", 0, 1, 0, 0},       {"quarter", 0, 0, 1, 0},
-    {"half blend", 0, 1, 0, 1}, {"quarter blend", 0, 0, 1, 1}, {"everything", 1, 1, 1, 1},
-};
+using testsupport::modes;
 } // namespace
 
 TEST_F(EffectFixture, SteadyStateProcessingNeitherAllocatesNorLocks)
@@ -25,10 +17,7 @@ TEST_F(EffectFixture, SteadyStateProcessingNeitherAllocatesNorLocks)
 
     for (const auto& mode : modes)
     {
-        Set("noise", mode.noise);
-        Set("speedh", mode.half);
-        Set("speedq", mode.quarter);
-        Set("speedblend", mode.blend);
+        testsupport::ApplyMode(*processor, mode);
 
         long allocations = 0, locks = 0;
         for (int i = 0; i < 400; ++i) // 4 seconds: many captures of both streams
@@ -125,10 +114,7 @@ TEST_F(EffectFixture, SilenceAfterLoudInputLeavesNoSubnormals)
     for (const auto& mode : modes)
     {
         Prepare(sampleRate);
-        Set("noise", mode.noise);
-        Set("speedh", mode.half);
-        Set("speedq", mode.quarter);
-        Set("speedblend", mode.blend);
+        testsupport::ApplyMode(*processor, mode);
         Run(testsupport::Sine(9000.0, sampleRate, 40000, 0.9f));
         juce::AudioBuffer<float> silence(2, 100000);
         silence.clear();

@@ -13,15 +13,8 @@
 
 namespace
 {
-struct Mode
-{
-    const char* name;
-    float noise, half, quarter, blend;
-};
-constexpr Mode modes[] = {
-    {"off", 0, 0, 0, 0},        {"noise", 1, 0, 0, 0},         {"half", 0, 1, 0, 0},       {"quarter", 0, 0, 1, 0},
-    {"half-blend", 0, 1, 0, 1}, {"quarter-blend", 0, 0, 1, 1}, {"everything", 1, 1, 1, 1},
-};
+using testsupport::Mode;
+using testsupport::modes;
 constexpr int chunk = 4096;
 const juce::File referenceFile = juce::File(LUMIVEX_TEST_DATA).getChildFile("reference-hashes.txt");
 
@@ -65,10 +58,7 @@ protected:
     juce::AudioBuffer<float> Render(const Mode& mode)
     {
         Prepare(sampleRate);
-        Set("noise", mode.noise);
-        Set("speedh", mode.half);
-        Set("speedq", mode.quarter);
-        Set("speedblend", mode.blend);
+        testsupport::ApplyMode(*processor, mode);
         Set("bloksize", 1.0f); // "16th": 6000 samples, many blocks
         const auto input = TestSignal(96000);
         juce::AudioBuffer<float> output(2, input.getNumSamples());
