@@ -45,6 +45,15 @@ void BenchmarkReport::PrintRatios() const
                         peer > 0.0 ? peer / engine : -1.0, peer > 0.0 ? peer * 1e3 : -1.0);
         }
     }
+    std::printf("\nSilence right after loud input, block 512 (CPU ms per audio second; no slower than loud input)\n");
+    for (int mode = 0; mode < 7; ++mode)
+    {
+        const double silent = CpuSeconds("EngineSilenceAfterLoud/mode:" + std::to_string(mode));
+        const double loud = CpuSeconds("Engine/mode:" + std::to_string(mode) + "/block:512");
+        if (silent > 0.0 && loud > 0.0)
+            std::printf("%-14s silence %8.4f  loud %8.4f  ratio %.2f\n", modes[mode], silent * 1e3, loud * 1e3,
+                        silent / loud);
+    }
     std::printf("\nfloor: plain copy %.4f ms, 2x upsampling %.4f ms, 4x upsampling %.4f ms per audio second\n",
                 copy * 1e3, floor2 * 1e3, floor4 * 1e3);
     std::printf("'vs floor' is engine / floor (target <= 1.5 for the speed modes); 'vs peer' is how many times\n"

@@ -60,11 +60,20 @@ void ApplyMode(juce::AudioProcessor& processor, const Mode& mode)
     SetParameter(processor, "speedblend", mode.blend);
 }
 
+const juce::AudioBuffer<float>& Silence()
+{
+    static const juce::AudioBuffer<float> silence = [] {
+        juce::AudioBuffer<float> audio(2, oneSecond);
+        audio.clear();
+        return audio;
+    }();
+    return silence;
+}
+
 // One second of audio through a processor in host blocks, as a host moves it.
 void PlayOneSecond(juce::AudioProcessor* processor, lumivex::TestPlayHead& playHead, juce::AudioBuffer<float>& block,
-                   juce::AudioBuffer<float>& output, int blockSize)
+                   juce::AudioBuffer<float>& output, int blockSize, const juce::AudioBuffer<float>& input = LoudInput())
 {
-    const auto& input = LoudInput();
     juce::MidiBuffer midi;
     for (int start = 0; start < oneSecond; start += blockSize)
     {
@@ -122,6 +131,27 @@ void Module(benchmark::State& state)
     plugin->prepareToPlay(sampleRate, block);
     ApplyMode(*plugin, modes[state.range(0)]);
     Measure(state, plugin.get(), playHead, block);
+}
+
+// Silence right after loud input: subnormal numbers would make this slower than loud input.
+void EngineSilenceAfterLoud(benchmark::State& state)
+{
+    constexpr int block = 512;
+    LumivexAudioProcessor processor;
+    lumivex::TestPlayHead playHead;
+    processor.setPlayHead(&playHead);
+    processor.setPlayConfigDetails(2, 2, sampleRate, block);
+    processor.prepareToPlay(sampleRate, block);
+    ApplyMode(processor, modes[state.range(0)]);
+    juce::AudioBuffer<float> work(2, block), output(2, oneSecond);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        PlayOneSecond(&processor, playHead, work, output, block); // loud
+        state.ResumeTiming();
+        PlayOneSecond(&processor, playHead, work, output, block, Silence());
+    }
+    state.counters["x realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void PlainCopy(benchmark::State& state)
@@ -189,6 +219,7 @@ void RubberBandOctaveDown(benchmark::State& state)
 
 BENCHMARK(Engine)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})->ArgNames({"mode", "block"});
 BENCHMARK(Module)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})->ArgNames({"mode", "block"});
+BENCHMARK(EngineSilenceAfterLoud)->DenseRange(0, 6)->ArgName("mode");
 BENCHMARK(PlainCopy);
 BENCHMARK(FloorUpsample2x);
 BENCHMARK(FloorUpsample4x);
