@@ -7,7 +7,11 @@ void BenchmarkReport::ReportRuns(const std::vector<Run>& runs)
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs)
         if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        {
             cpuSeconds[run.benchmark_name()] = run.cpu_accumulated_time / (double) run.iterations;
+            for (const auto& [name, counter] : run.counters)
+                counters[run.benchmark_name()][name] = counter.value;
+        }
 }
 
 double BenchmarkReport::CpuSeconds(const std::string& name) const
@@ -45,14 +49,15 @@ void BenchmarkReport::PrintRatios() const
                         peer > 0.0 ? peer / engine : -1.0, peer > 0.0 ? peer * 1e3 : -1.0);
         }
     }
-    std::printf("\nSilence right after loud input, block 512 (CPU ms per audio second; no slower than loud input)\n");
+    std::printf("\nSilence right after loud input, block 512, measured in turn (CPU ms per audio second)\n");
     for (int mode = 0; mode < 7; ++mode)
     {
-        const double silent = CpuSeconds("EngineSilenceAfterLoud/mode:" + std::to_string(mode));
-        const double loud = CpuSeconds("Engine/mode:" + std::to_string(mode) + "/block:512");
-        if (silent > 0.0 && loud > 0.0)
-            std::printf("%-14s silence %8.4f  loud %8.4f  ratio %.2f\n", modes[mode], silent * 1e3, loud * 1e3,
-                        silent / loud);
+        const auto found = counters.find("EngineSilenceAfterLoud/mode:" + std::to_string(mode));
+        if (found == counters.end())
+            continue;
+        const double loud = found->second.at("loud ms"), silent = found->second.at("silence ms");
+        std::printf("%-14s loud %8.4f  silence %8.4f  silence/loud %.2f\n", modes[mode], loud, silent,
+                    loud > 0.0 ? silent / loud : -1.0);
     }
     std::printf("\nfloor: plain copy %.4f ms, 2x upsampling %.4f ms, 4x upsampling %.4f ms per audio second\n",
                 copy * 1e3, floor2 * 1e3, floor4 * 1e3);

@@ -18,4 +18,5 @@ public:
 
 private:
     std::map<std::string, double> cpuSeconds;
+    std::map<std::string, std::map<std::string, double>> counters;
 };

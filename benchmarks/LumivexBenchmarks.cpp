@@ -13,6 +13,7 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <malloc.h>
+#include <time.h>
 
 namespace
 {
@@ -133,7 +134,16 @@ void Module(benchmark::State& state)
     Measure(state, plugin.get(), playHead, block);
 }
 
-// Silence right after loud input: subnormal numbers would make this slower than loud input.
+double ThreadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1e-9 * (double) now.tv_nsec;
+}
+
+// Silence right after loud input, against the loud input itself, second by
+// second in turn so that both see the same machine: subnormal numbers would
+// make the silence slower.
 void EngineSilenceAfterLoud(benchmark::State& state)
 {
     constexpr int block = 512;
@@ -144,14 +154,20 @@ void EngineSilenceAfterLoud(benchmark::State& state)
     processor.prepareToPlay(sampleRate, block);
     ApplyMode(processor, modes[state.range(0)]);
     juce::AudioBuffer<float> work(2, block), output(2, oneSecond);
+    double loud = 0.0, silent = 0.0;
     for (auto _ : state)
     {
-        state.PauseTiming();
-        PlayOneSecond(&processor, playHead, work, output, block); // loud
-        state.ResumeTiming();
+        const double start = ThreadCpuSeconds();
+        PlayOneSecond(&processor, playHead, work, output, block);
+        const double middle = ThreadCpuSeconds();
         PlayOneSecond(&processor, playHead, work, output, block, Silence());
+        const double end = ThreadCpuSeconds();
+        loud += middle - start;
+        silent += end - middle;
     }
-    state.counters["x realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    const auto n = (double) state.iterations();
+    state.counters["loud ms"] = 1e3 * loud / n;
+    state.counters["silence ms"] = 1e3 * silent / n;
 }
 
 void PlainCopy(benchmark::State& state)
