@@ -63,7 +63,8 @@ void ApplyMode(juce::AudioProcessor& processor, const Mode& mode)
 
 const juce::AudioBuffer<float>& Silence()
 {
-    static const juce::AudioBuffer<float> silence = [] {
+    static const juce::AudioBuffer<float> silence = []
+    {
         juce::AudioBuffer<float> audio(2, oneSecond);
         audio.clear();
         return audio;
@@ -136,7 +137,7 @@ void Module(benchmark::State& state)
 
 double ThreadCpuSeconds()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return (double) now.tv_sec + 1e-9 * (double) now.tv_nsec;
 }

@@ -16,6 +16,49 @@ inline float LimitRight(float x) noexcept { return x < -20.0f ? -20.0f : (x > 20
 // Oversampling supports at most four two-times stages.
 constexpr int maximumOversamplingStages = 4;
 
+// Strict UTF-8 up to the first zero byte: every continuation byte is 10xxxxxx,
+// no overlong forms, no surrogates, nothing above U+10FFFF. (The framework's
+// own check accepts continuation bytes of any value.)
+bool IsStrictUtf8(const uint8* text, size_t length)
+{
+    size_t i = 0;
+    while (i < length && text[i] != 0)
+    {
+        const uint8 lead = text[i];
+        size_t extra = 0;
+        uint8 low = 0x80, high = 0xBF; // allowed range of the first continuation byte
+        if (lead < 0x80)
+            extra = 0;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            extra = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            extra = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            extra = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+            return false;
+
+        if (i + extra >= length && extra > 0)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const uint8 c = text[i + k];
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 String CurrentUtcTimestamp()
 {
     const std::time_t now = std::time(nullptr);
@@ -295,13 +338,24 @@ void AudioProcessorVornell::getStateInformation(MemoryBlock& destData)
     copyXmlToBinary(settings, destData);
 }
 
-void AudioProcessorVornell::setStateInformation(const void* data, int sizeInBytes)
+bool AudioProcessorVornell::IsReadableStateBlock(const void* data, int sizeInBytes)
 {
+    if (data == nullptr || sizeInBytes < 8)
+        return false;
     // A block whose length field claims more text than it holds has been cut
     // short or damaged: restore nothing from it rather than part of it.
+    const auto length = ByteOrder::littleEndianInt(addBytesToPointer(data, 4));
+    if (length > (uint32) sizeInBytes - 8)
+        return false;
+    // The framework's XML parser can read past the end of text that is not
+    // valid UTF-8, so such text is never handed to it.
+    return IsStrictUtf8(static_cast<const uint8*>(data) + 8, length);
+}
+
+void AudioProcessorVornell::setStateInformation(const void* data, int sizeInBytes)
+{
     std::unique_ptr<XmlElement> settings;
-    if (data != nullptr && sizeInBytes >= 8 &&
-        ByteOrder::littleEndianInt(addBytesToPointer(data, 4)) <= (uint32) sizeInBytes - 8)
+    if (IsReadableStateBlock(data, sizeInBytes))
         settings = getXmlFromBinary(data, sizeInBytes);
 
     if (settings != nullptr && settings->hasTagName("settings"))

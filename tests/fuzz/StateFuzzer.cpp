@@ -29,20 +29,36 @@ juce::MemoryBlock Wrap(const uint8_t* data, size_t size)
     block.append("", 1);
     return block;
 }
+
+// One live instance takes every state in turn, as a host restores into a
+// running plug-in; a second one checks the round trip. A low sample rate keeps
+// the engine's buffers small, so the fuzzer runs many inputs per second.
+struct Instances
+{
+    Instances()
+    {
+        for (auto* p : {&processor, &copy})
+        {
+            p->setPlayHead(&playHead);
+            p->setPlayConfigDetails(2, 2, 8000.0, 64);
+            p->prepareToPlay(8000.0, 64);
+        }
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    lumivex::TestPlayHead playHead;
+    LumivexAudioProcessor processor, copy;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI(); // lives as long as the fuzzer
-    (void) juce;
+    static auto* instances = new Instances(); // lives as long as the fuzzer
     if (size == 0)
         return 0;
-
-    LumivexAudioProcessor processor;
-    lumivex::TestPlayHead playHead;
-    processor.setPlayHead(&playHead);
-    processor.setPlayConfigDetails(2, 2, 48000.0, 64);
-    processor.prepareToPlay(48000.0, 64);
+    auto& processor = instances->processor;
+    auto& copy = instances->copy;
+    auto& playHead = instances->playHead;
 
     const auto block = (data[0] & 1) != 0 ? juce::MemoryBlock(data + 1, size - 1) : Wrap(data + 1, size - 1);
     processor.setStateInformation(block.getData(), (int) block.getSize());
@@ -56,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(xml != nullptr && xml->hasTagName("settings"));
 
     // The saved state restores to the same values, rounded to four decimals.
-    LumivexAudioProcessor copy;
     copy.setStateInformation(saved.getData(), (int) saved.getSize());
     for (int i = 0; i < processor.getParameters().size(); ++i)
         Check(std::abs(copy.getParameters()[i]->getValue() - processor.getParameters()[i]->getValue()) <= 0.00005f);
@@ -69,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 64; ++i)
             audio.setSample(0, i, std::sin(0.7f * (float) (b * 64 + i))), audio.setSample(1, i, 0.3f);
         processor.processBlock(audio, midi);
-        playHead.Advance(64, 48000.0);
+        playHead.Advance(64, 8000.0);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 64; ++i)
                 Check(std::isfinite(audio.getSample(c, i)) && std::abs(audio.getSample(c, i)) <= 20.0f);

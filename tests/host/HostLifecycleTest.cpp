@@ -47,21 +47,23 @@ TEST(HostLifecycle, ActivationSuspendBlockSizesAndThreads)
         testsupport::ApplyMode(*plugin, testsupport::modes[(size_t) (cycle + 2) % 7]);
 
         // Processing runs on a thread of its own, as in a real host.
-        std::thread audio([&] {
-            for (int i = 0; i < 300; ++i)
+        std::thread audio(
+            [&]
             {
-                const int n = i % 50 == 0 ? 0 : 1 + (int) (random() % 1024); // 1 to 1024 samples, some empty
-                auto block = testsupport::Sine(3000.0, rate, n, 0.5f, channels);
-                if (i == 100)
-                    plugin->suspendProcessing(true);
-                if (i == 150)
-                    plugin->suspendProcessing(false);
-                plugin->processBlock(block, midi);
-                playHead.Advance(n, rate);
-                ASSERT_TRUE(Finite(block)) << cycle << ":" << i;
-                ASSERT_LE(block.getMagnitude(0, n), 9.9f);
-            }
-        });
+                for (int i = 0; i < 300; ++i)
+                {
+                    const int n = i % 50 == 0 ? 0 : 1 + (int) (random() % 1024); // 1 to 1024 samples, some empty
+                    auto block = testsupport::Sine(3000.0, rate, n, 0.5f, channels);
+                    if (i == 100)
+                        plugin->suspendProcessing(true);
+                    if (i == 150)
+                        plugin->suspendProcessing(false);
+                    plugin->processBlock(block, midi);
+                    playHead.Advance(n, rate);
+                    ASSERT_TRUE(Finite(block)) << cycle << ":" << i;
+                    ASSERT_LE(block.getMagnitude(0, n), 9.9f);
+                }
+            });
         audio.join();
         plugin->releaseResources();
 

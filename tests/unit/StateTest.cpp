@@ -125,6 +125,24 @@ TEST(State, MalformedBlocksChangeNothingButStillRequestARecalculation)
     blocks.push_back({"huge attribute", Encode("<other a=\"" + juce::String::repeatedString("x", 1 << 20) + "\"/>")});
     juce::MemoryBlock headerOnly(good.getData(), 8);
     blocks.push_back({"header only", headerOnly});
+    // Found by the fuzzer: bytes that are not UTF-8 after a close tag made the
+    // framework's XML parser read past the end of the block.
+    const char brokenText[] = "<?xml version=\"1.0\"?><settings noise=\"1\"><child/></settings"
+                              "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff>";
+    juce::MemoryBlock invalidUtf8;
+    const juce::uint32 header[2] = {juce::ByteOrder::swapIfBigEndian((juce::uint32) 0x21324356),
+                                    juce::ByteOrder::swapIfBigEndian((juce::uint32) sizeof(brokenText))};
+    invalidUtf8.append(header, sizeof(header));
+    invalidUtf8.append(brokenText, sizeof(brokenText));
+    blocks.push_back({"text that is not UTF-8", invalidUtf8});
+    // Also found by the fuzzer: a lead byte followed by ASCII, which a lax check lets through.
+    const char truncatedSequence[] = "<settings noise=\"0\"><child/></settings\xe5/>";
+    juce::MemoryBlock laxUtf8;
+    const juce::uint32 header2[2] = {juce::ByteOrder::swapIfBigEndian((juce::uint32) 0x21324356),
+                                     juce::ByteOrder::swapIfBigEndian((juce::uint32) sizeof(truncatedSequence))};
+    laxUtf8.append(header2, sizeof(header2));
+    laxUtf8.append(truncatedSequence, sizeof(truncatedSequence));
+    blocks.push_back({"a lead byte without its continuation", laxUtf8});
 
     for (const auto& [what, block] : blocks)
     {
@@ -150,12 +168,16 @@ TEST(State, MalformedBlocksChangeNothingButStillRequestARecalculation)
 TEST(State, UnknownAttributesAreCarriedToTheNextSave)
 {
     LumivexAudioProcessor p;
-    const auto block = Encode("<settings noise=\"0.5\" custom=\"kept\" daw=\"old\"/>");
+    const auto block = Encode(juce::String::fromUTF8("<settings noise=\"0.5\" custom=\"kept\" daw=\"old\" "
+                                                     "name=\"Ren\xc3\xa9"
+                                                     "e \xe2\x82\xac \xf0\x9f\x8e\xa7\"/>"));
     p.setStateInformation(block.getData(), (int) block.getSize());
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
     auto xml = Decode(saved);
     EXPECT_EQ(xml->getStringAttribute("custom"), "kept");
+    EXPECT_EQ(xml->getStringAttribute("name"), juce::String::fromUTF8("Ren\xc3\xa9"
+                                                                      "e \xe2\x82\xac \xf0\x9f\x8e\xa7"));
     EXPECT_NE(xml->getStringAttribute("daw"), "old"); // information attributes are refreshed
     // A second save still writes the live parameter value, not a remembered one.
     p.noiseParameter->setValueNotifyingHost(1.0f);
