@@ -104,15 +104,21 @@ void Measure(benchmark::State& state, juce::AudioProcessor* processor, lumivex::
     state.counters["x realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The effect prepared as a host prepares it, in one of the modes.
+void Prepare(LumivexAudioProcessor& processor, lumivex::TestPlayHead& playHead, int block, const Mode& mode)
+{
+    processor.setPlayHead(&playHead);
+    processor.setPlayConfigDetails(2, 2, sampleRate, block);
+    processor.prepareToPlay(sampleRate, block);
+    ApplyMode(processor, mode);
+}
+
 void Engine(benchmark::State& state)
 {
     const int block = (int) state.range(1);
     LumivexAudioProcessor processor;
     lumivex::TestPlayHead playHead;
-    processor.setPlayHead(&playHead);
-    processor.setPlayConfigDetails(2, 2, sampleRate, block);
-    processor.prepareToPlay(sampleRate, block);
-    ApplyMode(processor, modes[state.range(0)]);
+    Prepare(processor, playHead, block, modes[state.range(0)]);
     Measure(state, &processor, playHead, block);
 }
 
@@ -150,10 +156,7 @@ void EngineSilenceAfterLoud(benchmark::State& state)
     constexpr int block = 512;
     LumivexAudioProcessor processor;
     lumivex::TestPlayHead playHead;
-    processor.setPlayHead(&playHead);
-    processor.setPlayConfigDetails(2, 2, sampleRate, block);
-    processor.prepareToPlay(sampleRate, block);
-    ApplyMode(processor, modes[state.range(0)]);
+    Prepare(processor, playHead, block, modes[state.range(0)]);
     juce::AudioBuffer<float> work(2, block), output(2, oneSecond);
     double loud = 0.0, silent = 0.0;
     for (auto _ : state)

@@ -13,14 +13,6 @@ namespace
 {
 const juce::String bundle = juce::File(LUMIVEX_VST3_BUNDLE).getFullPathName();
 
-bool Finite(const juce::AudioBuffer<float>& audio)
-{
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (!std::isfinite(audio.getSample(c, i)))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST(HostLifecycle, ActivationSuspendBlockSizesAndThreads)
@@ -60,7 +52,7 @@ TEST(HostLifecycle, ActivationSuspendBlockSizesAndThreads)
                         plugin->suspendProcessing(false);
                     plugin->processBlock(block, midi);
                     playHead.Advance(n, rate);
-                    ASSERT_TRUE(Finite(block)) << cycle << ":" << i;
+                    ASSERT_TRUE(testsupport::AllFinite(block)) << cycle << ":" << i;
                     ASSERT_LE(block.getMagnitude(0, n), 9.9f);
                 }
             });

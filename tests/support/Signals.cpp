@@ -47,6 +47,15 @@ double Rms(const float* x, int from, int to)
     return to > from ? std::sqrt(sum / (to - from)) : 0.0;
 }
 
+bool AllFinite(const juce::AudioBuffer<float>& audio)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (!std::isfinite(audio.getSample(c, i)))
+                return false;
+    return true;
+}
+
 float Peak(const float* x, int from, int to)
 {
     float peak = 0.0f;

@@ -14,6 +14,7 @@ juce::AudioBuffer<float> Sine(double frequency, double sampleRate, int numSample
 double ZeroCrossingFrequency(const float* samples, int from, int to, double sampleRate);
 
 double Rms(const float* samples, int from, int to);
+bool AllFinite(const juce::AudioBuffer<float>& audio);
 float Peak(const float* samples, int from, int to);
 
 /** Plays `input` through `processor` in host blocks of `blockSize`, moving the play head as a host does. */

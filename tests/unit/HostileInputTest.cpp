@@ -9,14 +9,7 @@
 
 namespace
 {
-bool AllFinite(const juce::AudioBuffer<float>& audio)
-{
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (!std::isfinite(audio.getSample(c, i)))
-                return false;
-    return true;
-}
+using testsupport::AllFinite;
 
 void EveryModeOn(juce::AudioProcessor& p)
 {

@@ -14,6 +14,17 @@ std::unique_ptr<juce::XmlElement> Decode(const juce::MemoryBlock& block)
     return juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
 }
 
+// A block in the framework's layout around raw text bytes, valid or not.
+juce::MemoryBlock RawBlock(const char* text, size_t size)
+{
+    juce::MemoryBlock block;
+    const juce::uint32 header[2] = {juce::ByteOrder::swapIfBigEndian((juce::uint32) 0x21324356),
+                                    juce::ByteOrder::swapIfBigEndian((juce::uint32) size)};
+    block.append(header, sizeof(header));
+    block.append(text, size);
+    return block;
+}
+
 juce::MemoryBlock Encode(const juce::String& xmlText)
 {
     juce::MemoryBlock block;
@@ -129,20 +140,10 @@ TEST(State, MalformedBlocksChangeNothingButStillRequestARecalculation)
     // framework's XML parser read past the end of the block.
     const char brokenText[] = "<?xml version=\"1.0\"?><settings noise=\"1\"><child/></settings"
                               "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff>";
-    juce::MemoryBlock invalidUtf8;
-    const juce::uint32 header[2] = {juce::ByteOrder::swapIfBigEndian((juce::uint32) 0x21324356),
-                                    juce::ByteOrder::swapIfBigEndian((juce::uint32) sizeof(brokenText))};
-    invalidUtf8.append(header, sizeof(header));
-    invalidUtf8.append(brokenText, sizeof(brokenText));
-    blocks.push_back({"text that is not UTF-8", invalidUtf8});
+    blocks.push_back({"text that is not UTF-8", RawBlock(brokenText, sizeof(brokenText))});
     // Also found by the fuzzer: a lead byte followed by ASCII, which a lax check lets through.
     const char truncatedSequence[] = "<settings noise=\"0\"><child/></settings\xe5/>";
-    juce::MemoryBlock laxUtf8;
-    const juce::uint32 header2[2] = {juce::ByteOrder::swapIfBigEndian((juce::uint32) 0x21324356),
-                                     juce::ByteOrder::swapIfBigEndian((juce::uint32) sizeof(truncatedSequence))};
-    laxUtf8.append(header2, sizeof(header2));
-    laxUtf8.append(truncatedSequence, sizeof(truncatedSequence));
-    blocks.push_back({"a lead byte without its continuation", laxUtf8});
+    blocks.push_back({"a lead byte without its continuation", RawBlock(truncatedSequence, sizeof(truncatedSequence))});
 
     for (const auto& [what, block] : blocks)
     {
