@@ -4,6 +4,8 @@
 JOBS ?= $(shell nproc)
 # Lets ccache hit across clones of the project in different folders.
 export CCACHE_BASEDIR := $(CURDIR)
+# Sanitizer builds carry line tables; let them hit the cache from another folder too.
+export CCACHE_NOHASHDIR := 1
 # JUCE builds its juceaide helper in a nested build during configure: let that
 # one use every core and ccache too.
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
