@@ -9,45 +9,18 @@
 #   VST3_SDK_DIR=<VST3 SDK folder, or empty when only the bundled SDK is available>
 set -euo pipefail
 
-cache="${LUMIVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivex}"
 juce_version="8.0.6"
 sdk_package="juce-modules-source-data"
 sdk_package_version="9.0.4+ds-1"
 sdk_subdir="usr/share/juce/modules/juce_audio_processors_headless/format_types/VST3_SDK"
 
-juce_dir="$cache/juce-$juce_version"
-sdk_dir="$cache/vst3sdk-3.8.0"
-apt_dir="$cache/apt"
-
 log() { echo "fetch-juce: $*" >&2; }
 die() { echo "fetch-juce: error: $*" >&2; exit 1; }
 
-mkdir -p "$cache"
+source "$(dirname "${BASH_SOURCE[0]}")/private-apt.sh"
 
-apt_opts=(
-    -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
-    -o "Dir::Etc::sourceparts=-"
-    -o "Dir::State::Lists=$apt_dir/lists"
-    -o "Dir::State::status=/var/lib/dpkg/status"
-    -o "Dir::Cache=$apt_dir/cache"
-    -o "APT::Sandbox::User=$(id -un)"
-    -q
-)
-
-apt_ready=0
-prepare_apt() {
-    [ "$apt_ready" -eq 1 ] && return 0
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-    local key=/usr/share/keyrings/debian-archive-keyring.gpg
-    cat > "$apt_dir/sources.list" <<SOURCES
-deb-src [signed-by=$key] http://deb.debian.org/debian trixie main
-deb-src [signed-by=$key] http://deb.debian.org/debian sid main
-deb [signed-by=$key arch=amd64] http://deb.debian.org/debian sid main
-SOURCES
-    log "updating the private package lists in $apt_dir"
-    apt-get "${apt_opts[@]}" update >&2 || die "apt-get update failed for the private sources in $apt_dir"
-    apt_ready=1
-}
+juce_dir="$cache/juce-$juce_version"
+sdk_dir="$cache/vst3sdk-3.8.0"
 
 if [ ! -f "$juce_dir/.complete" ]; then
     command -v dpkg-source >/dev/null || die "dpkg-source is missing (install dpkg-dev)"

@@ -8,27 +8,21 @@
 # Prints one line on success: VALIDATOR=<path of the validator program>
 set -euo pipefail
 
-cache="${LUMIVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivex}"
 version="3.7.10.14+~4.13.3-4"
 upstream="3.7.10.14+~4.13.3"
-target="$cache/vst3-validator-$upstream"
-apt_dir="$cache/apt"
 
 log() { echo "fetch-vst3-validator: $*" >&2; }
 die() { echo "fetch-vst3-validator: error: $*" >&2; exit 1; }
+
+source "$(dirname "${BASH_SOURCE[0]}")/private-apt.sh"
+target="$cache/vst3-validator-$upstream"
 
 if [ -x "$target/validator" ]; then
     echo "VALIDATOR=$target/validator"
     exit 0
 fi
 
-# The private apt configuration is the one fetch-juce.sh keeps.
-[ -f "$apt_dir/sources.list" ] || die "run cmake/fetch-juce.sh first (no private apt configuration in $apt_dir)"
-apt_opts=(
-    -o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
-    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::State::status=/var/lib/dpkg/status"
-    -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=$(id -un)" -q
-)
+prepare_apt
 
 work=$(mktemp -d "$cache/validator.XXXXXX")
 trap 'rm -rf "$work"' EXIT

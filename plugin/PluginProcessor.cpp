@@ -49,6 +49,12 @@ LumivexAudioProcessor::LumivexAudioProcessor()
     upsampler2xB = MakeUpsampler(1);
     upsampler4xA = MakeUpsampler(2);
     upsampler4xB = MakeUpsampler(2);
+
+    // The Standalone program has no host. Its audio player lends a play head
+    // without tempo or position only to a processor that has none, so the
+    // clock installed here is the one the tempo grid reads.
+    if (wrapperType == wrapperType_Standalone)
+        setPlayHead(&standaloneClock);
 }
 
 LumivexAudioProcessor::~LumivexAudioProcessor()

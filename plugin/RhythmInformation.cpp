@@ -11,8 +11,6 @@
 void LumivexAudioProcessor::UpdateRhythmInformation()
 {
     auto* head = getPlayHead();
-    if (head == nullptr && wrapperType == wrapperType_Standalone)
-        head = &standaloneClock;
     if (head == nullptr)
         return;
     const auto position = head->getPosition();

@@ -207,6 +207,9 @@ TEST(TempoFallbacks, StandaloneRunsOnItsOwnClock)
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
     LumivexAudioProcessor processor;
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    // The Standalone's audio player installs a play head of its own (no tempo, no
+    // position, not playing) only where the processor has none.
+    ASSERT_NE(processor.getPlayHead(), nullptr);
     processor.setPlayConfigDetails(2, 2, 48000.0, 480);
     processor.prepareToPlay(48000.0, 480);
     ASSERT_EQ(processor.blockLength, 12000);

@@ -1,0 +1,32 @@
+# Sourced by the fetch scripts: apt on a private configuration inside the
+# cache folder, so the system's apt sources are never touched. The caller
+# defines log and die.
+
+cache="${LUMIVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivex}"
+apt_dir="$cache/apt"
+mkdir -p "$cache"
+
+apt_opts=(
+    -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
+    -o "Dir::Etc::sourceparts=-"
+    -o "Dir::State::Lists=$apt_dir/lists"
+    -o "Dir::State::status=/var/lib/dpkg/status"
+    -o "Dir::Cache=$apt_dir/cache"
+    -o "APT::Sandbox::User=$(id -un)"
+    -q
+)
+
+apt_ready=0
+prepare_apt() {
+    [ "$apt_ready" -eq 1 ] && return 0
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    local key=/usr/share/keyrings/debian-archive-keyring.gpg
+    cat > "$apt_dir/sources.list" <<SOURCES
+deb-src [signed-by=$key] http://deb.debian.org/debian trixie main
+deb-src [signed-by=$key] http://deb.debian.org/debian sid main
+deb [signed-by=$key arch=amd64] http://deb.debian.org/debian sid main
+SOURCES
+    log "updating the private package lists in $apt_dir"
+    apt-get "${apt_opts[@]}" update >&2 || die "apt-get update failed for the private sources in $apt_dir"
+    apt_ready=1
+}
