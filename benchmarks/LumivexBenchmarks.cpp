@@ -73,7 +73,7 @@ const juce::AudioBuffer<float>& Silence()
 }
 
 // One second of audio through a processor in host blocks, as a host moves it.
-void PlayOneSecond(juce::AudioProcessor* processor, lumivex::TestPlayHead& playHead, juce::AudioBuffer<float>& block,
+void PlayOneSecond(juce::AudioProcessor* processor, lumivex::HostPlayHead& playHead, juce::AudioBuffer<float>& block,
                    juce::AudioBuffer<float>& output, int blockSize, const juce::AudioBuffer<float>& input = LoudInput())
 {
     juce::MidiBuffer midi;
@@ -95,7 +95,7 @@ void PlayOneSecond(juce::AudioProcessor* processor, lumivex::TestPlayHead& playH
     benchmark::ClobberMemory();
 }
 
-void Measure(benchmark::State& state, juce::AudioProcessor* processor, lumivex::TestPlayHead& playHead, int block)
+void Measure(benchmark::State& state, juce::AudioProcessor* processor, lumivex::HostPlayHead& playHead, int block)
 {
     juce::AudioBuffer<float> work(2, block), output(2, oneSecond);
     PlayOneSecond(processor, playHead, work, output, block); // warm up: buffers sized, streams running
@@ -105,7 +105,7 @@ void Measure(benchmark::State& state, juce::AudioProcessor* processor, lumivex::
 }
 
 // The effect prepared as a host prepares it, in one of the modes.
-void Prepare(LumivexAudioProcessor& processor, lumivex::TestPlayHead& playHead, int block, const Mode& mode)
+void Prepare(LumivexAudioProcessor& processor, lumivex::HostPlayHead& playHead, int block, const Mode& mode)
 {
     processor.setPlayHead(&playHead);
     processor.setPlayConfigDetails(2, 2, sampleRate, block);
@@ -117,7 +117,7 @@ void Engine(benchmark::State& state)
 {
     const int block = (int) state.range(1);
     LumivexAudioProcessor processor;
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     Prepare(processor, playHead, block, modes[state.range(0)]);
     Measure(state, &processor, playHead, block);
 }
@@ -133,7 +133,7 @@ void Module(benchmark::State& state)
         state.SkipWithError(error.toRawUTF8());
         return;
     }
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     plugin->setPlayHead(&playHead);
     plugin->setPlayConfigDetails(2, 2, sampleRate, block);
     plugin->prepareToPlay(sampleRate, block);
@@ -155,7 +155,7 @@ void EngineSilenceAfterLoud(benchmark::State& state)
 {
     constexpr int block = 512;
     LumivexAudioProcessor processor;
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     Prepare(processor, playHead, block, modes[state.range(0)]);
     juce::AudioBuffer<float> work(2, block), output(2, oneSecond);
     double loud = 0.0, silent = 0.0;
@@ -176,7 +176,7 @@ void EngineSilenceAfterLoud(benchmark::State& state)
 
 void PlainCopy(benchmark::State& state)
 {
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     Measure(state, nullptr, playHead, 512);
 }
 
@@ -256,7 +256,7 @@ size_t EngineMemory(int mode, double rate, double bpm)
 {
     const auto before = HeapInUse();
     {
-        lumivex::TestPlayHead playHead;
+        lumivex::HostPlayHead playHead;
         playHead.info.setBpm(bpm);
         LumivexAudioProcessor processor;
         processor.setPlayHead(&playHead);

@@ -46,7 +46,7 @@ struct Instances
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     LumivexAudioProcessor processor, copy;
 };
 } // namespace

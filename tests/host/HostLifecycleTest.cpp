@@ -20,7 +20,7 @@ TEST(HostLifecycle, ActivationSuspendBlockSizesAndThreads)
     juce::String error;
     auto plugin = lumivex::PluginHost::Load(bundle, 44100.0, 512, error);
     ASSERT_NE(plugin, nullptr) << error;
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     plugin->setPlayHead(&playHead);
     juce::MidiBuffer midi;
     std::mt19937 random(3);
@@ -71,7 +71,7 @@ TEST(HostLifecycle, EmptyBlockFlushesParameterChanges)
     juce::String error;
     auto plugin = lumivex::PluginHost::Load(bundle, 48000.0, 256, error);
     ASSERT_NE(plugin, nullptr) << error;
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     plugin->setPlayHead(&playHead);
     plugin->setPlayConfigDetails(2, 2, 48000.0, 256);
     plugin->prepareToPlay(48000.0, 256);

@@ -21,7 +21,7 @@ std::unique_ptr<juce::AudioPluginInstance> LoadPlugin()
     return plugin;
 }
 
-void PrepareStereo(juce::AudioPluginInstance& plugin, lumivex::TestPlayHead& playHead)
+void PrepareStereo(juce::AudioPluginInstance& plugin, lumivex::HostPlayHead& playHead)
 {
     plugin.setPlayHead(&playHead);
     plugin.setPlayConfigDetails(2, 2, sampleRate, hostBlock);
@@ -109,7 +109,7 @@ TEST(Host, AllTogglesOffIsSampleExact)
 {
     auto plugin = LoadPlugin();
     ASSERT_NE(plugin, nullptr);
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     PrepareStereo(*plugin, playHead);
 
     std::mt19937 random(11);
@@ -129,7 +129,7 @@ TEST(Host, TwoInstancesAreIndependent)
     auto a = LoadPlugin();
     auto b = LoadPlugin();
     ASSERT_TRUE(a != nullptr && b != nullptr);
-    lumivex::TestPlayHead headA, headB;
+    lumivex::HostPlayHead headA, headB;
     PrepareStereo(*a, headA);
     PrepareStereo(*b, headB);
 
@@ -148,7 +148,7 @@ TEST(Host, HalfSpeedFollowsTheHostTempoGrid)
 {
     auto plugin = LoadPlugin();
     ASSERT_NE(plugin, nullptr);
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     playHead.info.setBpm(90.0);
     playHead.info.setTimeSignature(juce::AudioPlayHead::TimeSignature{3, 4});
     testsupport::SetParameter(*plugin, "speedh", 1.0f);
@@ -179,7 +179,7 @@ TEST(Host, NoiseAndClicksThroughTheModule)
 {
     auto plugin = LoadPlugin();
     ASSERT_NE(plugin, nullptr);
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     testsupport::SetParameter(*plugin, "noise", 1.0f);
     PrepareStereo(*plugin, playHead);
 

@@ -17,7 +17,7 @@ TEST(ThreadStress, AudioAutomationStateAndEditorTogether)
     constexpr long blocks = 3000, automations = 5000, restores = 100, refreshes = 100;
     constexpr int hostBlock = 128;
     LumivexAudioProcessor processor;
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     processor.setPlayHead(&playHead);
     processor.setPlayConfigDetails(2, 2, 48000.0, hostBlock);
     processor.prepareToPlay(48000.0, hostBlock);

@@ -64,25 +64,10 @@ float Peak(const float* x, int from, int to)
     return peak;
 }
 
-juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::TestPlayHead& playHead,
+juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::HostPlayHead& playHead,
                              const juce::AudioBuffer<float>& input, int blockSize, double sampleRate)
 {
-    const int channels = input.getNumChannels();
-    juce::AudioBuffer<float> output(channels, input.getNumSamples());
-    juce::AudioBuffer<float> block(channels, blockSize);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < input.getNumSamples(); start += blockSize)
-    {
-        const int n = std::min(blockSize, input.getNumSamples() - start);
-        block.setSize(channels, n, false, false, true);
-        for (int c = 0; c < channels; ++c)
-            block.copyFrom(c, 0, input, c, start, n);
-        processor.processBlock(block, midi);
-        playHead.Advance(n, sampleRate);
-        for (int c = 0; c < channels; ++c)
-            output.copyFrom(c, start, block, c, 0, n);
-    }
-    return output;
+    return lumivex::RenderInBlocks(processor, playHead, input, {blockSize}, sampleRate);
 }
 
 void SetParameter(juce::AudioProcessor& processor, const juce::String& id, float normalised)

@@ -18,7 +18,7 @@ bool AllFinite(const juce::AudioBuffer<float>& audio);
 float Peak(const float* samples, int from, int to);
 
 /** Plays `input` through `processor` in host blocks of `blockSize`, moving the play head as a host does. */
-juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::TestPlayHead& playHead,
+juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::HostPlayHead& playHead,
                              const juce::AudioBuffer<float>& input, int blockSize, double sampleRate);
 
 /** Sets a processor's parameter by its ID through the host-facing path. */

@@ -48,6 +48,6 @@ protected:
         return position == 0 ? 0 : length - position;
     }
 
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     std::unique_ptr<LumivexAudioProcessor> processor;
 };

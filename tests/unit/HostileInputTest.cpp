@@ -60,7 +60,7 @@ TEST(HostileHost, ChannelCountsTheLayoutRefused)
     for (int channels : {0, 1, 3, 8})
     {
         LumivexAudioProcessor processor;
-        lumivex::TestPlayHead playHead;
+        lumivex::HostPlayHead playHead;
         processor.setPlayHead(&playHead);
         processor.setPlayConfigDetails(2, 2, 48000.0, 256);
         processor.prepareToPlay(48000.0, 256);
@@ -85,7 +85,7 @@ TEST(HostileHost, TransportOddities)
     struct Case
     {
         const char* what;
-        std::function<void(lumivex::TestPlayHead&)> set;
+        std::function<void(lumivex::HostPlayHead&)> set;
     };
     const Case cases[] = {
         {"no time signature, no tempo, no position",
@@ -109,7 +109,7 @@ TEST(HostileHost, TransportOddities)
     for (const auto& c : cases)
     {
         LumivexAudioProcessor processor;
-        lumivex::TestPlayHead playHead;
+        lumivex::HostPlayHead playHead;
         c.set(playHead);
         processor.setPlayHead(&playHead);
         processor.setPlayConfigDetails(2, 2, 48000.0, 256);
@@ -144,7 +144,7 @@ TEST(HostileHost, SampleRatesFromZeroToTenMegahertz)
     for (double rate : {0.0, 1.0, 999.0, 8000.0, 44100.0, 10e6, 1e11})
     {
         LumivexAudioProcessor processor;
-        lumivex::TestPlayHead playHead;
+        lumivex::HostPlayHead playHead;
         processor.setPlayHead(&playHead);
         processor.setPlayConfigDetails(2, 2, rate, 512);
         processor.prepareToPlay(rate, 512);

@@ -174,7 +174,7 @@ TEST(TempoFallbacks, MissingHostInformation)
     for (const auto& c : cases)
     {
         LumivexAudioProcessor processor;
-        lumivex::TestPlayHead head;
+        lumivex::HostPlayHead head;
         head.hasPosition = c.position;
         if (c.tempo)
             head.info.setBpm(c.bpm);
@@ -215,7 +215,7 @@ TEST(TempoFallbacks, StandaloneRunsOnItsOwnClock)
     ASSERT_EQ(processor.blockLength, 12000);
     testsupport::SetParameter(processor, "speedh", 1.0f);
 
-    lumivex::TestPlayHead unused;
+    lumivex::HostPlayHead unused;
     const auto input = testsupport::Sine(2000.0, 48000.0, 4 * 12000, 0.5f);
     const auto output = testsupport::Run(processor, unused, input, 480, 48000.0);
     // Blocks start on the clock's grid: the last block plays the tone an octave down.

@@ -83,7 +83,7 @@ private:
     XImage* image = nullptr;
 };
 
-std::unique_ptr<juce::AudioPluginInstance> LoadPrepared(lumivex::TestPlayHead& playHead)
+std::unique_ptr<juce::AudioPluginInstance> LoadPrepared(lumivex::HostPlayHead& playHead)
 {
     juce::String error;
     auto plugin = lumivex::PluginHost::Load(bundle, sampleRate, hostBlock, error);
@@ -100,7 +100,7 @@ std::unique_ptr<juce::AudioPluginInstance> LoadPrepared(lumivex::TestPlayHead& p
 
 TEST(Window, FixedSizeEditorFollowsTheHost)
 {
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     ASSERT_NE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}), juce::String()) << "run under xvfb-run";
     auto plugin = LoadPrepared(playHead);
     ASSERT_NE(plugin, nullptr);
@@ -138,7 +138,7 @@ TEST(Window, FixedSizeEditorFollowsTheHost)
 
 TEST(Window, OpensAndClosesTwentyTimesWhileAudioRuns)
 {
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     auto plugin = LoadPrepared(playHead);
     ASSERT_NE(plugin, nullptr);
     testsupport::SetParameter(*plugin, "speedq", 1.0f);

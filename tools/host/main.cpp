@@ -62,7 +62,7 @@ double Decibels(double rms) { return rms > 0.0 ? 20.0 * std::log10(rms) : -std::
 // Two seconds of a 3 kHz tone with a click every quarter second.
 void ProcessTestSignal(juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
 {
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     plugin.setPlayHead(&playHead);
     plugin.prepareToPlay(sampleRate, blockSize);
 

@@ -195,7 +195,7 @@ int main(int argc, char** argv)
         applied.add(parameter->getName(100) + " = " + parameter->getText(*value, 64).trim());
     }
 
-    lumivex::TestPlayHead playHead;
+    lumivex::HostPlayHead playHead;
     playHead.info.setBpm(options.bpm);
     playHead.info.setTimeSignature(juce::AudioPlayHead::TimeSignature{options.numerator, options.denominator});
     playHead.info.setPpqPosition(options.start);
