@@ -23,7 +23,6 @@ double BenchmarkReport::CpuSeconds(const std::string& name) const
 void BenchmarkReport::PrintRatios() const
 {
     const char* modes[] = {"all off", "noise", "half", "quarter", "half+blend", "quarter+blend", "everything"};
-    const double copy = CpuSeconds("PlainCopy");
     const double floor2 = CpuSeconds("FloorUpsample2x");
     const double floor4 = CpuSeconds("FloorUpsample4x");
 
@@ -40,10 +39,10 @@ void BenchmarkReport::PrintRatios() const
             const double peer = CpuSeconds("RubberBandOctaveDown/block:" + std::to_string(block));
             if (engine <= 0.0)
                 continue;
-            // The floor is the upsampling a speed mode cannot avoid, plus moving the audio.
+            // The floor is the upsampling a speed mode cannot avoid.
             const bool quarter = mode == 3 || mode == 5 || mode == 6;
             const bool slowed = mode >= 2;
-            const double floor = copy + (slowed ? (quarter ? floor4 : floor2) : 0.0);
+            const double floor = slowed ? (quarter ? floor4 : floor2) : 0.0;
             std::printf("%-14s %6d %10.4f %10.0f %12.4f %10.2f %12.1f %14.3f\n", modes[mode], block, engine * 1e3,
                         1.0 / engine, module > 0.0 ? module * 1e3 : -1.0, floor > 0.0 ? engine / floor : -1.0,
                         peer > 0.0 ? peer / engine : -1.0, peer > 0.0 ? peer * 1e3 : -1.0);
@@ -59,8 +58,7 @@ void BenchmarkReport::PrintRatios() const
         std::printf("%-14s loud %8.4f  silence %8.4f  silence/loud %.2f\n", modes[mode], loud, silent,
                     loud > 0.0 ? silent / loud : -1.0);
     }
-    std::printf("\nfloor: plain copy %.4f ms, 2x upsampling %.4f ms, 4x upsampling %.4f ms per audio second\n",
-                copy * 1e3, floor2 * 1e3, floor4 * 1e3);
+    std::printf("\nfloor: 2x upsampling %.4f ms, 4x upsampling %.4f ms per audio second\n", floor2 * 1e3, floor4 * 1e3);
     std::printf("'vs floor' is engine / floor (target <= 1.5 for the speed modes); 'vs peer' is how many times\n"
                 "cheaper than Rubber Band one octave down (target >= 30).\n");
 }

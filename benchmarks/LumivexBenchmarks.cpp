@@ -1,7 +1,8 @@
 // Cost of Lumivex per second of stereo 48 kHz audio: the engine on the shared
 // code, the built VST3 module through the project's host, the floor (the
-// upsampling the engine cannot avoid, and a plain copy) and the peer a user
-// would pick instead (Rubber Band, one octave down in real time), in one run.
+// upsampling the engine cannot avoid) and the peer a user would pick instead
+// (Rubber Band, one octave down in real time), in one run; then the
+// distribution of single block calls against their real-time budget.
 // Each iteration processes one second of audio: time per iteration is CPU per
 // audio second, and the "x realtime" counter is the real-time factor.
 #include "BenchmarkReport.h"
@@ -12,20 +13,14 @@
 #include <benchmark/benchmark.h>
 #include <rubberband/RubberBandStretcher.h>
 
+#include <algorithm>
 #include <malloc.h>
-#include <time.h>
+#include <map>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int oneSecond = 48000;
-
-struct Mode
-{
-    float noise, half, quarter, blend;
-};
-constexpr Mode modes[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
-                          {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
 
 const juce::AudioBuffer<float>& LoudInput()
 {
@@ -41,26 +36,6 @@ const juce::AudioBuffer<float>& LoudInput()
     return input;
 }
 
-void SetParameter(juce::AudioProcessor& processor, const char* id, float value)
-{
-    for (auto* parameter : processor.getParameters())
-    {
-        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter);
-        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
-        if ((withId != nullptr && withId->getParameterID() == id) ||
-            (hosted != nullptr && hosted->getParameterID() == lumivex::PluginHost::Vst3ParameterId(id)))
-            parameter->setValueNotifyingHost(value);
-    }
-}
-
-void ApplyMode(juce::AudioProcessor& processor, const Mode& mode)
-{
-    SetParameter(processor, "noise", mode.noise);
-    SetParameter(processor, "speedh", mode.half);
-    SetParameter(processor, "speedq", mode.quarter);
-    SetParameter(processor, "speedblend", mode.blend);
-}
-
 const juce::AudioBuffer<float>& Silence()
 {
     static const juce::AudioBuffer<float> silence = []
@@ -73,44 +48,30 @@ const juce::AudioBuffer<float>& Silence()
 }
 
 // One second of audio through a processor in host blocks, as a host moves it.
-void PlayOneSecond(juce::AudioProcessor* processor, lumivex::HostPlayHead& playHead, juce::AudioBuffer<float>& block,
-                   juce::AudioBuffer<float>& output, int blockSize, const juce::AudioBuffer<float>& input = LoudInput())
+void PlayOneSecond(juce::AudioProcessor& processor, lumivex::HostPlayHead& playHead, juce::AudioBuffer<float>& output,
+                   int blockSize, const juce::AudioBuffer<float>& input = LoudInput())
 {
-    juce::MidiBuffer midi;
-    for (int start = 0; start < oneSecond; start += blockSize)
-    {
-        const int n = std::min(blockSize, oneSecond - start);
-        block.setSize(2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom(c, 0, input, c, start, n);
-        if (processor != nullptr)
-        {
-            processor->processBlock(block, midi);
-            playHead.Advance(n, sampleRate);
-        }
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom(c, start, block, c, 0, n);
-    }
+    lumivex::RenderInBlocks(processor, playHead, input, output, {blockSize}, sampleRate);
     benchmark::DoNotOptimize(output.getReadPointer(0));
     benchmark::ClobberMemory();
 }
 
-void Measure(benchmark::State& state, juce::AudioProcessor* processor, lumivex::HostPlayHead& playHead, int block)
+void Measure(benchmark::State& state, juce::AudioProcessor& processor, lumivex::HostPlayHead& playHead, int block)
 {
-    juce::AudioBuffer<float> work(2, block), output(2, oneSecond);
-    PlayOneSecond(processor, playHead, work, output, block); // warm up: buffers sized, streams running
+    juce::AudioBuffer<float> output(2, oneSecond);
+    PlayOneSecond(processor, playHead, output, block); // warm up: buffers sized, streams running
     for (auto _ : state)
-        PlayOneSecond(processor, playHead, work, output, block);
+        PlayOneSecond(processor, playHead, output, block);
     state.counters["x realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The effect prepared as a host prepares it, in one of the modes.
-void Prepare(LumivexAudioProcessor& processor, lumivex::HostPlayHead& playHead, int block, const Mode& mode)
+void Prepare(LumivexAudioProcessor& processor, lumivex::HostPlayHead& playHead, int block, const lumivex::Mode& mode)
 {
     processor.setPlayHead(&playHead);
     processor.setPlayConfigDetails(2, 2, sampleRate, block);
     processor.prepareToPlay(sampleRate, block);
-    ApplyMode(processor, mode);
+    lumivex::ApplyMode(processor, mode);
 }
 
 void Engine(benchmark::State& state)
@@ -118,8 +79,8 @@ void Engine(benchmark::State& state)
     const int block = (int) state.range(1);
     LumivexAudioProcessor processor;
     lumivex::HostPlayHead playHead;
-    Prepare(processor, playHead, block, modes[state.range(0)]);
-    Measure(state, &processor, playHead, block);
+    Prepare(processor, playHead, block, lumivex::modes[state.range(0)]);
+    Measure(state, processor, playHead, block);
 }
 
 void Module(benchmark::State& state)
@@ -137,15 +98,8 @@ void Module(benchmark::State& state)
     plugin->setPlayHead(&playHead);
     plugin->setPlayConfigDetails(2, 2, sampleRate, block);
     plugin->prepareToPlay(sampleRate, block);
-    ApplyMode(*plugin, modes[state.range(0)]);
-    Measure(state, plugin.get(), playHead, block);
-}
-
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + 1e-9 * (double) now.tv_nsec;
+    lumivex::ApplyMode(*plugin, lumivex::modes[state.range(0)]);
+    Measure(state, *plugin, playHead, block);
 }
 
 // Silence right after loud input, against the loud input itself, second by
@@ -156,28 +110,22 @@ void EngineSilenceAfterLoud(benchmark::State& state)
     constexpr int block = 512;
     LumivexAudioProcessor processor;
     lumivex::HostPlayHead playHead;
-    Prepare(processor, playHead, block, modes[state.range(0)]);
-    juce::AudioBuffer<float> work(2, block), output(2, oneSecond);
+    Prepare(processor, playHead, block, lumivex::modes[state.range(0)]);
+    juce::AudioBuffer<float> output(2, oneSecond);
     double loud = 0.0, silent = 0.0;
     for (auto _ : state)
     {
-        const double start = ThreadCpuSeconds();
-        PlayOneSecond(&processor, playHead, work, output, block);
-        const double middle = ThreadCpuSeconds();
-        PlayOneSecond(&processor, playHead, work, output, block, Silence());
-        const double end = ThreadCpuSeconds();
+        const double start = lumivex::ThreadCpuSeconds();
+        PlayOneSecond(processor, playHead, output, block);
+        const double middle = lumivex::ThreadCpuSeconds();
+        PlayOneSecond(processor, playHead, output, block, Silence());
+        const double end = lumivex::ThreadCpuSeconds();
         loud += middle - start;
         silent += end - middle;
     }
     const auto n = (double) state.iterations();
     state.counters["loud ms"] = 1e3 * loud / n;
     state.counters["silence ms"] = 1e3 * silent / n;
-}
-
-void PlainCopy(benchmark::State& state)
-{
-    lumivex::HostPlayHead playHead;
-    Measure(state, nullptr, playHead, 512);
 }
 
 // What the engine cannot avoid in a speed mode: each of its two streams
@@ -237,13 +185,100 @@ void RubberBandOctaveDown(benchmark::State& state)
     state.counters["x realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Single block calls in steady state: the worst one decides whether a low-latency host drops out.
+struct CallbackFigures
+{
+    double median = 0.0, p999 = 0.0, max = 0.0, budget = 0.0;
+};
+std::map<std::string, CallbackFigures> callbackTable;
+
+void WorstCallback(benchmark::State& state)
+{
+    const auto& mode = lumivex::modes[state.range(0)];
+    const int block = (int) state.range(1);
+    const double rate = (double) state.range(2);
+    const double bpm = (double) state.range(3);
+    LumivexAudioProcessor processor;
+    lumivex::HostPlayHead playHead;
+    playHead.info.setBpm(bpm);
+    processor.setPlayHead(&playHead);
+    processor.setPlayConfigDetails(2, 2, rate, block);
+    lumivex::SetParameter(processor, "bloksize", 0.0f); // "bar": the longest block
+    processor.prepareToPlay(rate, block);
+    lumivex::ApplyMode(processor, mode);
+
+    // Loud audio, looped; the play head runs on as a host's does.
+    juce::AudioBuffer<float> input(2, (int) rate), output;
+    juce::Random random(5);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            input.setSample(c, i, 0.5f * std::sin(0.3f * (float) i + (float) c) + 0.2f * random.nextFloat());
+    const int period = TempoGrid::BlockLength(1, rate, TempoGrid::QuarterNotesPerBlock(0), bpm);
+    const auto play = [&](int samples, const lumivex::RenderHooks& hooks)
+    {
+        for (int done = 0; done < samples; done += input.getNumSamples())
+            lumivex::RenderInBlocks(processor, playHead, input, output, {block}, rate, hooks);
+    };
+
+    std::vector<double> seconds;
+    lumivex::RenderHooks timed;
+    timed.timeCallbacks = true;
+    timed.after = [&](const lumivex::BlockInfo&, double callback) { seconds.push_back(callback); };
+    for (auto _ : state)
+    {
+        // Past the restart, its pass-through and its silent block, then three block periods.
+        play(5 * period / 2, {});
+        seconds.clear();
+        seconds.reserve((size_t) (3 * period / block + 10));
+        play(3 * period, timed);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    CallbackFigures figures;
+    figures.median = seconds[seconds.size() / 2];
+    figures.p999 = seconds[(size_t) (0.999 * (double) (seconds.size() - 1))];
+    figures.max = seconds.back();
+    figures.budget = block / rate;
+    state.counters["median us"] = figures.median * 1e6;
+    state.counters["p99.9 us"] = figures.p999 * 1e6;
+    state.counters["max us"] = figures.max * 1e6;
+    state.counters["max/budget"] = figures.max / figures.budget;
+    callbackTable[state.name()] = figures;
+}
+
+void PrintCallbackTable()
+{
+    std::printf("\nSingle block calls in steady state, \"Block Size\" \"bar\": CPU time in microseconds, and the\n"
+                "worst call as a share of the block's real-time budget\n");
+    std::printf("%-14s %6s %7s %5s %10s %10s %10s %11s %9s\n", "mode", "block", "rate", "bpm", "median", "p99.9", "max",
+                "max/budget", "max/med");
+    for (int mode = 0; mode < 7; ++mode)
+        for (int block : {64, 512, 4096})
+            for (int rate : {48000, 192000})
+                for (int bpm : {120, 40})
+                {
+                    const auto name = "WorstCallback/mode:" + std::to_string(mode) + "/block:" + std::to_string(block) +
+                                      "/rate:" + std::to_string(rate) + "/bpm:" + std::to_string(bpm) + "/iterations:1";
+                    const auto found = callbackTable.find(name);
+                    if (found == callbackTable.end())
+                        continue;
+                    const auto& f = found->second;
+                    std::printf("%-14s %6d %7d %5d %10.1f %10.1f %10.1f %10.1f%% %9.1f\n", lumivex::modes[mode].name,
+                                block, rate, bpm, f.median * 1e6, f.p999 * 1e6, f.max * 1e6, 100.0 * f.max / f.budget,
+                                f.max / f.median);
+                }
+}
+
 BENCHMARK(Engine)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})->ArgNames({"mode", "block"});
 BENCHMARK(Module)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})->ArgNames({"mode", "block"});
 BENCHMARK(EngineSilenceAfterLoud)->DenseRange(0, 6)->ArgName("mode");
-BENCHMARK(PlainCopy);
 BENCHMARK(FloorUpsample2x);
 BENCHMARK(FloorUpsample4x);
 BENCHMARK(RubberBandOctaveDown)->Arg(64)->Arg(512)->Arg(4096)->ArgName("block");
+BENCHMARK(WorstCallback)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}, {48000, 192000}, {120, 40}})
+    ->ArgNames({"mode", "block", "rate", "bpm"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Heap taken by one processor once its buffers are sized, for a block size mode, rate and tempo.
 size_t HeapInUse()
@@ -261,7 +296,7 @@ size_t EngineMemory(int mode, double rate, double bpm)
         LumivexAudioProcessor processor;
         processor.setPlayHead(&playHead);
         processor.setPlayConfigDetails(2, 2, rate, 512);
-        SetParameter(processor, "bloksize", (float) mode / 4.0f);
+        lumivex::SetParameter(processor, "bloksize", (float) mode / 4.0f);
         processor.prepareToPlay(rate, 512);
         const auto during = HeapInUse();
         return during - before;
@@ -297,6 +332,7 @@ int main(int argc, char** argv)
     BenchmarkReport report;
     benchmark::RunSpecifiedBenchmarks(&report);
     report.PrintRatios();
+    PrintCallbackTable();
     PrintMemory();
     benchmark::Shutdown();
     return 0;

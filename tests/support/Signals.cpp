@@ -72,38 +72,7 @@ juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::HostPlayH
 
 void SetParameter(juce::AudioProcessor& processor, const juce::String& id, float normalised)
 {
-    for (auto* parameter : processor.getParameters())
-    {
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter))
-        {
-            if (withId->getParameterID() == id)
-            {
-                withId->setValueNotifyingHost(normalised);
-                return;
-            }
-        }
-        else if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
-        {
-            if (hosted->getParameterID() == lumivex::PluginHost::Vst3ParameterId(id))
-            {
-                hosted->setValueNotifyingHost(normalised);
-                return;
-            }
-        }
-    }
-    throw std::runtime_error(("no parameter " + id).toStdString());
-}
-
-const Mode modes[7] = {
-    {"off", 0, 0, 0, 0},        {"noise", 1, 0, 0, 0},         {"half", 0, 1, 0, 0},       {"quarter", 0, 0, 1, 0},
-    {"half-blend", 0, 1, 0, 1}, {"quarter-blend", 0, 0, 1, 1}, {"everything", 1, 1, 1, 1},
-};
-
-void ApplyMode(juce::AudioProcessor& processor, const Mode& mode)
-{
-    SetParameter(processor, "noise", mode.noise);
-    SetParameter(processor, "speedh", mode.half);
-    SetParameter(processor, "speedq", mode.quarter);
-    SetParameter(processor, "speedblend", mode.blend);
+    if (!lumivex::SetParameter(processor, id, normalised))
+        throw std::runtime_error(("no parameter " + id).toStdString());
 }
 } // namespace testsupport

@@ -21,18 +21,10 @@ float Peak(const float* samples, int from, int to);
 juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::HostPlayHead& playHead,
                              const juce::AudioBuffer<float>& input, int blockSize, double sampleRate);
 
-/** Sets a processor's parameter by its ID through the host-facing path. */
+/** Sets a processor's parameter by its ID through the host-facing path; throws if there is none. */
 void SetParameter(juce::AudioProcessor& processor, const juce::String& id, float normalised);
 
-/** A combination of the four toggles. */
-struct Mode
-{
-    const char* name;
-    float noise, half, quarter, blend;
-};
-
-/** Every combination worth telling apart, from all off to everything on. */
-extern const Mode modes[7];
-
-void ApplyMode(juce::AudioProcessor& processor, const Mode& mode);
+using lumivex::ApplyMode;
+using lumivex::Mode;
+using lumivex::modes;
 } // namespace testsupport

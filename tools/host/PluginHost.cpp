@@ -87,6 +87,35 @@ juce::AudioBuffer<float> RenderInBlocks(juce::AudioProcessor& processor, HostPla
     return output;
 }
 
+const Mode modes[7] = {
+    {"off", 0, 0, 0, 0},        {"noise", 1, 0, 0, 0},         {"half", 0, 1, 0, 0},       {"quarter", 0, 0, 1, 0},
+    {"half-blend", 0, 1, 0, 1}, {"quarter-blend", 0, 0, 1, 1}, {"everything", 1, 1, 1, 1},
+};
+
+bool SetParameter(juce::AudioProcessor& processor, const juce::String& id, float normalised)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter);
+        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
+        if ((withId != nullptr && withId->getParameterID() == id) ||
+            (hosted != nullptr && hosted->getParameterID() == PluginHost::Vst3ParameterId(id)))
+        {
+            parameter->setValueNotifyingHost(normalised);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ApplyMode(juce::AudioProcessor& processor, const Mode& mode)
+{
+    SetParameter(processor, "noise", mode.noise);
+    SetParameter(processor, "speedh", mode.half);
+    SetParameter(processor, "speedq", mode.quarter);
+    SetParameter(processor, "speedblend", mode.blend);
+}
+
 juce::OwnedArray<juce::PluginDescription> PluginHost::Scan(const juce::String& bundlePath, juce::String& error)
 {
     juce::OwnedArray<juce::PluginDescription> types;

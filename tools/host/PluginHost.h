@@ -60,6 +60,23 @@ juce::AudioBuffer<float> RenderInBlocks(juce::AudioProcessor& processor, HostPla
                                         const juce::AudioBuffer<float>& input, const std::vector<int>& blockPattern,
                                         double sampleRate, const RenderHooks& hooks = {});
 
+/** A combination of the four toggles. */
+struct Mode
+{
+    const char* name;
+    float noise, half, quarter, blend;
+};
+
+/** Every combination worth telling apart, from all off to everything on. */
+extern const Mode modes[7];
+
+/** Sets a parameter by its ID through the host-facing path, on the effect or on a hosted module.
+    Returns false when there is no such parameter. */
+bool SetParameter(juce::AudioProcessor& processor, const juce::String& id, float normalised);
+
+/** Sets the four toggles of a mode. */
+void ApplyMode(juce::AudioProcessor& processor, const Mode& mode);
+
 /** Thread CPU time in seconds, for timing single block calls. */
 double ThreadCpuSeconds();
 
