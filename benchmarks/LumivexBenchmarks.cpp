@@ -192,6 +192,11 @@ struct CallbackFigures
 };
 std::map<std::string, CallbackFigures> callbackTable;
 
+std::string CallbackKey(int mode, int block, int rate, int bpm)
+{
+    return std::to_string(mode) + "/" + std::to_string(block) + "/" + std::to_string(rate) + "/" + std::to_string(bpm);
+}
+
 void WorstCallback(benchmark::State& state)
 {
     const auto& mode = lumivex::modes[state.range(0)];
@@ -242,7 +247,7 @@ void WorstCallback(benchmark::State& state)
     state.counters["p99.9 us"] = figures.p999 * 1e6;
     state.counters["max us"] = figures.max * 1e6;
     state.counters["max/budget"] = figures.max / figures.budget;
-    callbackTable[state.name()] = figures;
+    callbackTable[CallbackKey((int) state.range(0), block, (int) rate, (int) bpm)] = figures;
 }
 
 void PrintCallbackTable()
@@ -256,9 +261,7 @@ void PrintCallbackTable()
             for (int rate : {48000, 192000})
                 for (int bpm : {120, 40})
                 {
-                    const auto name = "WorstCallback/mode:" + std::to_string(mode) + "/block:" + std::to_string(block) +
-                                      "/rate:" + std::to_string(rate) + "/bpm:" + std::to_string(bpm) + "/iterations:1";
-                    const auto found = callbackTable.find(name);
+                    const auto found = callbackTable.find(CallbackKey(mode, block, rate, bpm));
                     if (found == callbackTable.end())
                         continue;
                     const auto& f = found->second;

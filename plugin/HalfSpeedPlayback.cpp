@@ -28,15 +28,15 @@ bool LumivexAudioProcessor::ReserveEngineMemory(int samples)
     {
         captureA.setSize(2, samples, false, true, true);
         captureB.setSize(2, samples, false, true, true);
-        for (auto* up : {upsampler2xA.get(), upsampler2xB.get(), upsampler4xA.get(), upsampler4xB.get()})
-            up->initProcessing((size_t) samples);
+        stretcherA.Reserve(samples);
+        stretcherB.Reserve(samples);
     }
     catch (const std::bad_alloc&)
     {
         // Keep what we had; the caller leaves the current block length in place.
         captureA.setSize(2, appliedBlockLength, false, true, true);
         captureB.setSize(2, appliedBlockLength, false, true, true);
-        streamAReady = streamBReady = false;
+        RestartStreams();
         return false;
     }
 
@@ -44,21 +44,16 @@ bool LumivexAudioProcessor::ReserveEngineMemory(int samples)
     // Sizing above was only to reserve memory; the buffers keep the applied length.
     captureA.setSize(2, appliedBlockLength, false, true, true);
     captureB.setSize(2, appliedBlockLength, false, true, true);
-    // initProcessing reset the upsamplers, so running streams must start again.
-    streamAReady = streamBReady = false;
+    // The capture buffers lost their content, so running streams must start again.
+    RestartStreams();
     return true;
 }
 
-void LumivexAudioProcessor::StartStreamIfNeeded(bool& ready, juce::dsp::Oversampling<float>& up2x,
-                                                juce::dsp::Oversampling<float>& up4x, int length)
+void LumivexAudioProcessor::RestartStreams()
 {
-    if (ready)
-        return;
-    // Memory for `length` is reserved, so these only clear the filters.
-    up2x.reset();
-    up4x.reset();
-    up2x.initProcessing((size_t) length);
-    up4x.initProcessing((size_t) length);
+    streamAReady = streamBReady = false;
+    stretcherA.Restart();
+    stretcherB.Restart();
 }
 
 namespace
@@ -89,28 +84,34 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
     if ((juce::uint32) p >= (juce::uint32) L)
         p = (int) ((juce::uint32) p % (juce::uint32) L);
 
+    const auto* const* capturedA = captureA.getArrayOfReadPointers();
+    const auto* const* capturedB = captureB.getArrayOfReadPointers();
+    // The stretchers upsample each stream's next block as it is written: a
+    // capture only finishes the last few samples.
+    const bool advance = (p & (StreamStretcher::advancePeriod - 1)) == 0;
+
     if (p == 0)
     {
-        StartStreamIfNeeded(streamAReady, *upsampler2xA, *upsampler4xA, L);
-        auto& up = quarter ? *upsampler4xA : *upsampler2xA;
-        stretchedA = up.processSamplesUp(
-            juce::dsp::AudioBlock<const float>(captureA.getArrayOfReadPointers(), 2, 0, (size_t) L));
+        stretchedA = stretcherA.Capture(capturedA, L, quarter);
         streamAReady = true;
     }
 
     if (!streamAReady)
     {
+        // Nothing is written until stream A starts: all of A's buffer is final,
+        // and B's first half, which B reads before what A's start will write.
+        if (advance)
+        {
+            stretcherA.Advance(capturedA, L, quarter);
+            stretcherB.Advance(capturedB, H, quarter);
+        }
         blockPosition = p + 1;
         return {LimitOutput(input.left), LimitOutput(input.right)};
     }
 
     if (p == H)
     {
-        const int lengthB = captureB.getNumSamples();
-        StartStreamIfNeeded(streamBReady, *upsampler2xB, *upsampler4xB, lengthB);
-        auto& up = quarter ? *upsampler4xB : *upsampler2xB;
-        stretchedB = up.processSamplesUp(
-            juce::dsp::AudioBlock<const float>(captureB.getArrayOfReadPointers(), 2, 0, (size_t) lengthB));
+        stretchedB = stretcherB.Capture(capturedB, captureB.getNumSamples(), quarter);
         streamBReady = true;
     }
 
@@ -119,6 +120,17 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
     captureA.getWritePointer(1)[p] = input.right;
     captureB.getWritePointer(0)[pB] = input.left;
     captureB.getWritePointer(1)[pB] = input.right;
+    stretcherA.Wrote(capturedA, p);
+    stretcherB.Wrote(capturedB, pB);
+    if (advance)
+    {
+        // Stream B captures at position H, so its samples become final in the
+        // order of its own index, except that with an odd length the sample
+        // written at its capture sits at the last index and is read last.
+        const bool lastOfOddB = (L & 1) != 0 && pB == L - 1;
+        stretcherA.Advance(capturedA, p + 1 - StreamStretcher::lag, quarter);
+        stretcherB.Advance(capturedB, lastOfOddB ? 0 : pB + 1 - StreamStretcher::lag, quarter);
+    }
 
     const double phase = (double) p / (double) L;
     const double t = PlaybackGains::EdgeDistance(phase);

@@ -8,15 +8,6 @@
 using juce::AudioChannelSet;
 using juce::AudioParameterBool;
 using juce::AudioParameterFloatVornell;
-using Oversampler = juce::dsp::Oversampling<float>;
-
-namespace
-{
-std::unique_ptr<Oversampler> MakeUpsampler(size_t stages)
-{
-    return std::make_unique<Oversampler>(2, stages, Oversampler::filterHalfBandFIREquiripple, false, false);
-}
-} // namespace
 
 LumivexAudioProcessor::LumivexAudioProcessor()
     : AudioProcessorVornell(BusesProperties()
@@ -45,10 +36,13 @@ LumivexAudioProcessor::LumivexAudioProcessor()
 
     toggleParameters = {noiseParameter, halfSpeedParameter, quarterSpeedParameter, blendParameter};
 
-    upsampler2xA = MakeUpsampler(1);
-    upsampler2xB = MakeUpsampler(1);
-    upsampler4xA = MakeUpsampler(2);
-    upsampler4xB = MakeUpsampler(2);
+    upsampler2xA = std::make_unique<HalfBandUpsampler>(1);
+    upsampler2xB = std::make_unique<HalfBandUpsampler>(1);
+    upsampler4xA = std::make_unique<HalfBandUpsampler>(2);
+    upsampler4xB = std::make_unique<HalfBandUpsampler>(2);
+    stretcherA.SetUpsamplers(*upsampler2xA, *upsampler4xA);
+    stretcherB.SetUpsamplers(*upsampler2xB, *upsampler4xB);
+    RestartStreams();
 
     // The Standalone program has no host. Its audio player lends a play head
     // without tempo or position only to a processor that has none, so the

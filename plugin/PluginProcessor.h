@@ -3,6 +3,8 @@
 #include "AudioParameterFloatVornell.h"
 #include "AudioProcessorVornell.h"
 #include "FreeRunningClock.h"
+#include "dsp/HalfBandUpsampler.h"
+#include "dsp/StreamStretcher.h"
 
 #include <array>
 #include <atomic>
@@ -60,10 +62,10 @@ public:
     std::vector<std::string> blockSizeNames;
     std::array<juce::AudioParameterBool*, 4> toggleParameters{};
     StereoSample previousInput;
-    std::unique_ptr<juce::dsp::Oversampling<float>> upsampler2xA;
-    std::unique_ptr<juce::dsp::Oversampling<float>> upsampler2xB;
-    std::unique_ptr<juce::dsp::Oversampling<float>> upsampler4xA;
-    std::unique_ptr<juce::dsp::Oversampling<float>> upsampler4xB;
+    std::unique_ptr<HalfBandUpsampler> upsampler2xA;
+    std::unique_ptr<HalfBandUpsampler> upsampler2xB;
+    std::unique_ptr<HalfBandUpsampler> upsampler4xA;
+    std::unique_ptr<HalfBandUpsampler> upsampler4xB;
     std::atomic<bool> resyncRequested{true};
     juce::int32 blockPosition = 0;
     double lastPpqPosition = -10000.0;
@@ -75,13 +77,16 @@ public:
     juce::AudioBuffer<float> captureB;
     juce::dsp::AudioBlock<float> stretchedA;
     juce::dsp::AudioBlock<float> stretchedB;
+    // Each stream's next stretched block, upsampled while its capture buffer fills.
+    StreamStretcher stretcherA;
+    StreamStretcher stretcherB;
 
 private:
     static bool IsOn(const juce::AudioParameterBool* toggle) { return toggle->get(); }
 
     bool ReserveEngineMemory(int samples);
-    void StartStreamIfNeeded(bool& ready, juce::dsp::Oversampling<float>& up2x, juce::dsp::Oversampling<float>& up4x,
-                             int length);
+    /** Both streams back to not started. */
+    void RestartStreams();
 
     int engineCapacity = 0;
     // Whether the host was playing or recording at the previous tempo update.

@@ -45,8 +45,7 @@ void LumivexAudioProcessor::UpdateRhythmInformation()
         captureA.clear();
         captureB.setSize(2, length, false, true, true);
         captureB.clear();
-        streamAReady = false;
-        streamBReady = false;
+        RestartStreams();
         resyncRequested.store(false);
         blockPosition = (juce::int32)(phase * length);
     }
