@@ -30,7 +30,7 @@ ARTEFACTS := $(RELEASE_DIR)/Lumivex_artefacts/Release
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2
 
 .PHONY: all demo test bench deps release test-build install format format-check clean \
-	asan-test tsan-test sanitize fuzz
+	asan-test tsan-test sanitize fuzz verify-sine
 
 all: release
 
@@ -108,6 +108,11 @@ bench: release
 	cmake -S . -B $(RELEASE_DIR) -DLUMIVEX_BUILD_BENCHMARKS=ON >/dev/null
 	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_bench
 	$(RELEASE_DIR)/benchmarks/lumivex_bench $(BENCH_ARGS)
+
+# Every float argument of the noise emphasis's sine against the true sine (about two minutes).
+verify-sine: release
+	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_verify_sine
+	$(RELEASE_DIR)/benchmarks/lumivex_verify_sine
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')

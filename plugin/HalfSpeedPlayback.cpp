@@ -30,6 +30,7 @@ bool LumivexAudioProcessor::ReserveEngineMemory(int samples)
         captureB.setSize(2, samples, false, true, true);
         stretcherA.Reserve(samples);
         stretcherB.Reserve(samples);
+        phaseTable.Reserve(samples);
     }
     catch (const std::bad_alloc&)
     {
@@ -56,21 +57,6 @@ void LumivexAudioProcessor::RestartStreams()
     stretcherB.Restart();
 }
 
-namespace
-{
-// Sample index of each tap, two or four spread evenly over a stretched block.
-// Every start lies below 2 * length, so one subtraction replaces a modulo.
-inline void TapIndices(size_t start, size_t length, int taps, size_t* indices) noexcept
-{
-    const size_t step = length / (size_t) taps;
-    for (int j = 0; j < taps; ++j)
-    {
-        const size_t index = start + (size_t) j * step;
-        indices[j] = index >= length ? index - length : index;
-    }
-}
-} // namespace
-
 juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpeed(StereoSample input)
 {
     const int L = captureA.getNumSamples();
@@ -87,12 +73,16 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
     const auto* const* capturedA = captureA.getArrayOfReadPointers();
     const auto* const* capturedB = captureB.getArrayOfReadPointers();
     // The stretchers upsample each stream's next block as it is written: a
-    // capture only finishes the last few samples.
+    // capture only finishes the last few samples. The phase table is filled at
+    // the same pace.
     const bool advance = (p & (StreamStretcher::advancePeriod - 1)) == 0;
+    if (phaseTable.GetLength() != L)
+        phaseTable.SetLength(L);
 
     if (p == 0)
     {
         stretchedA = stretcherA.Capture(capturedA, L, quarter);
+        tapsA = TapLayout(stretchedA);
         streamAReady = true;
     }
 
@@ -104,6 +94,7 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
         {
             stretcherA.Advance(capturedA, L, quarter);
             stretcherB.Advance(capturedB, H, quarter);
+            phaseTable.Fill(StreamStretcher::advanceBudget);
         }
         blockPosition = p + 1;
         return {LimitOutput(input.left), LimitOutput(input.right)};
@@ -112,14 +103,17 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
     if (p == H)
     {
         stretchedB = stretcherB.Capture(capturedB, captureB.getNumSamples(), quarter);
+        tapsB = TapLayout(stretchedB);
         streamBReady = true;
     }
 
     const int pB = p + H >= L ? p + H - L : p + H;
-    captureA.getWritePointer(0)[p] = input.left;
-    captureA.getWritePointer(1)[p] = input.right;
-    captureB.getWritePointer(0)[pB] = input.left;
-    captureB.getWritePointer(1)[pB] = input.right;
+    float* const* writeA = captureA.getArrayOfWritePointers();
+    float* const* writeB = captureB.getArrayOfWritePointers();
+    writeA[0][p] = input.left;
+    writeA[1][p] = input.right;
+    writeB[0][pB] = input.left;
+    writeB[1][pB] = input.right;
     stretcherA.Wrote(capturedA, p);
     stretcherB.Wrote(capturedB, pB);
     if (advance)
@@ -130,45 +124,61 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessHalfSpee
         const bool lastOfOddB = (L & 1) != 0 && pB == L - 1;
         stretcherA.Advance(capturedA, p + 1 - StreamStretcher::lag, quarter);
         stretcherB.Advance(capturedB, lastOfOddB ? 0 : pB + 1 - StreamStretcher::lag, quarter);
+        phaseTable.Fill(StreamStretcher::advanceBudget);
     }
 
-    const double phase = (double) p / (double) L;
-    const double t = PlaybackGains::EdgeDistance(phase);
-
+    const BlockPhaseTable::Entry phase = phaseTable.At(p);
+    const float* a0 = stretchedA.getChannelPointer(0);
+    const float* a1 = stretchedA.getChannelPointer(1);
     float out[2];
     if (!IsOn(blendParameter))
     {
-        const double g = PlaybackGains::EdgeGain(blockLength, t, quarter);
-        for (size_t c = 0; c < 2; ++c)
-            out[c] = (float) ((double) stretchedA.getChannelPointer(c)[p] * g);
+        // The fade is a true double: the product is rounded once, to float.
+        const double g = PlaybackGains::EdgeGain(blockLength, phase.edgeDistance, quarter);
+        out[0] = (float) ((double) a0[p] * g);
+        out[1] = (float) ((double) a1[p] * g);
     }
     else
     {
-        const float wA = PlaybackGains::BlendWeight(t, quarter);
-        const float wB = PlaybackGains::BlendWeight(PlaybackGains::MiddleDistance(phase), quarter);
-        const int taps = quarter ? 4 : 2;
-        size_t tapsA[4], tapsB[4];
-        TapIndices((size_t) p, stretchedA.getNumSamples(), taps, tapsA);
-        if (streamBReady)
-            TapIndices((size_t) (H + p), stretchedB.getNumSamples(), taps, tapsB);
-
-        for (size_t c = 0; c < 2; ++c)
+        // Two floats multiply exactly in double, so rounding that product to
+        // float gives the float product: the weights need no widening.
+        const float constant = PlaybackGains::BlendConstant(quarter);
+        const float wA = phase.edgeRoot * constant;
+        const float wB = phase.middleRoot * constant;
+        if (quarter)
         {
-            const float* a = stretchedA.getChannelPointer(c);
-            float sumA = 0.0f;
-            for (int j = 0; j < taps; ++j)
-                sumA += a[tapsA[j]];
-            float result = quarter ? (float) ((double) sumA * (double) wA) : sumA * wA;
+            const size_t i0 = (size_t) p, i1 = tapsA.Next(i0, tapsA.quarter), i2 = tapsA.Next(i1, tapsA.quarter),
+                         i3 = tapsA.Next(i2, tapsA.quarter);
+            out[0] = (((0.0f + a0[i0]) + a0[i1]) + a0[i2] + a0[i3]) * wA;
+            out[1] = (((0.0f + a1[i0]) + a1[i1]) + a1[i2] + a1[i3]) * wA;
+        }
+        else
+        {
+            const size_t i0 = (size_t) p, i1 = tapsA.Next(i0, tapsA.half);
+            out[0] = ((0.0f + a0[i0]) + a0[i1]) * wA;
+            out[1] = ((0.0f + a1[i0]) + a1[i1]) * wA;
+        }
 
-            if (streamBReady)
+        if (streamBReady)
+        {
+            const float* b0 = stretchedB.getChannelPointer(0);
+            const float* b1 = stretchedB.getChannelPointer(1);
+            const size_t e = (size_t) (H + p);
+            // H + p lies below 2 * L, which is at most the block's length.
+            const size_t j0 = e >= tapsB.length ? e - tapsB.length : e;
+            if (quarter)
             {
-                const float* b = stretchedB.getChannelPointer(c);
-                float sumB = 0.0f;
-                for (int j = 0; j < taps; ++j)
-                    sumB += b[tapsB[j]];
-                result += (float) ((double) sumB * (double) wB);
+                const size_t j1 = tapsB.Next(j0, tapsB.quarter), j2 = tapsB.Next(j1, tapsB.quarter),
+                             j3 = tapsB.Next(j2, tapsB.quarter);
+                out[0] += (((0.0f + b0[j0]) + b0[j1]) + b0[j2] + b0[j3]) * wB;
+                out[1] += (((0.0f + b1[j0]) + b1[j1]) + b1[j2] + b1[j3]) * wB;
             }
-            out[c] = result;
+            else
+            {
+                const size_t j1 = tapsB.Next(j0, tapsB.half);
+                out[0] += ((0.0f + b0[j0]) + b0[j1]) * wB;
+                out[1] += ((0.0f + b1[j0]) + b1[j1]) * wB;
+            }
         }
     }
 

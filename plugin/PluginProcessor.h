@@ -3,6 +3,7 @@
 #include "AudioParameterFloatVornell.h"
 #include "AudioProcessorVornell.h"
 #include "FreeRunningClock.h"
+#include "dsp/BlockPhaseTable.h"
 #include "dsp/HalfBandUpsampler.h"
 #include "dsp/StreamStretcher.h"
 
@@ -84,11 +85,31 @@ public:
 private:
     static bool IsOn(const juce::AudioParameterBool* toggle) { return toggle->get(); }
 
+    /** Where the blend taps of a stretched block lie: its length and the spacing of two or four taps. */
+    struct TapLayout
+    {
+        TapLayout() = default;
+        explicit TapLayout(const juce::dsp::AudioBlock<float>& block)
+            : length(block.getNumSamples()), half(length / 2), quarter(length / 4)
+        {
+        }
+        /** The tap `step` after `index`: every index stays below the length, so one subtraction wraps it. */
+        size_t Next(size_t index, size_t step) const noexcept
+        {
+            const size_t next = index + step;
+            return next >= length ? next - length : next;
+        }
+        size_t length = 0, half = 0, quarter = 0;
+    };
+
     bool ReserveEngineMemory(int samples);
     /** Both streams back to not started. */
     void RestartStreams();
 
     int engineCapacity = 0;
+    TapLayout tapsA, tapsB;
+    // Position-dependent gains of the current block length, so that no sample divides or takes a root.
+    BlockPhaseTable phaseTable;
     // Whether the host was playing or recording at the previous tempo update.
     bool wasMoving = false;
     // Stands in for the missing play head when running as a Standalone program.
