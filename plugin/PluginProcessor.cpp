@@ -131,7 +131,8 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessNoise(St
 {
     const StereoSample previous = previousInput;
     previousInput = input;
-    return {NoiseEmphasis::Emphasise(input.left, previous.left), NoiseEmphasis::Emphasise(input.right, previous.right)};
+    NoiseEmphasis::EmphasisePair(input.left, previous.left, input.right, previous.right);
+    return input;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new LumivexAudioProcessor(); }

@@ -1,15 +1,36 @@
 #pragma once
 
-#include <cmath>
+#include "CorrectlyRoundedSine.h"
 
 // "Noise & Clicks": a bounded, amplified first difference. Smooth content falls
 // almost silent, sample-to-sample jumps come out at up to +/-0.5.
 namespace NoiseEmphasis
 {
+/** Amplification of the difference between consecutive samples. */
+constexpr float gain = 25.0f;
+/** The difference is limited to a quarter turn of the sine, so it saturates instead of folding back. */
+constexpr float limit = CorrectlyRoundedSine::maximumArgument;
+constexpr float outputScale = 0.5f;
+
+/** The limited, amplified difference: the sine's argument. */
+inline float Difference(float input, float previous)
+{
+    const float d = (input - previous) * gain;
+    return d < -limit ? -limit : (d > limit ? limit : d);
+}
+
+/** Both channels of a sample pair; `left` and `right` come in as the inputs and go out emphasised. */
+inline void EmphasisePair(float& left, float previousLeft, float& right, float previousRight)
+{
+    float a = Difference(left, previousLeft), b = Difference(right, previousRight);
+    CorrectlyRoundedSine::Pair(a, b);
+    left = a * outputScale;
+    right = b * outputScale;
+}
+
+/** One channel. */
 inline float Emphasise(float input, float previous)
 {
-    float d = (input - previous) * 25.0f;
-    d = d < -1.5708f ? -1.5708f : (d > 1.5708f ? 1.5708f : d);
-    return std::sin(d) * 0.5f;
+    return CorrectlyRoundedSine::Sine(Difference(input, previous)) * outputScale;
 }
 } // namespace NoiseEmphasis
