@@ -104,10 +104,12 @@ fuzz: deps $(ASAN_DIR)/CMakeCache.txt
 		-rss_limit_mb=4096 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-corpus tests/fuzz/seeds
 
 # Speed and memory, measured in the Release build (see docs/performance.md).
+# The run stays on one processor (the last), so its figures compare with each other.
+BENCH_PIN := $(shell command -v taskset >/dev/null && echo taskset -c $$(( $(JOBS) - 1 )))
 bench: release
 	cmake -S . -B $(RELEASE_DIR) -DLUMIVEX_BUILD_BENCHMARKS=ON >/dev/null
 	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_bench
-	$(RELEASE_DIR)/benchmarks/lumivex_bench $(BENCH_ARGS)
+	$(BENCH_PIN) $(RELEASE_DIR)/benchmarks/lumivex_bench $(BENCH_ARGS)
 
 # Every float argument of the noise emphasis's sine against the true sine (about two minutes).
 verify-sine: release

@@ -11,7 +11,8 @@ class BenchmarkReport : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override;
 
-    /** CPU seconds per iteration (one second of audio) by benchmark name; negative if it did not run. */
+    /** CPU seconds per iteration (one second of audio) by benchmark name, the least of its repetitions;
+        negative if it did not run. */
     double CpuSeconds(const std::string& name) const;
 
     void PrintRatios() const;

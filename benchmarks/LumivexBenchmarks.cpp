@@ -8,6 +8,7 @@
 #include "BenchmarkReport.h"
 #include "PluginHost.h"
 #include "PluginProcessor.h"
+#include "dsp/HalfBandUpsampler.h"
 #include "dsp/TempoGrid.h"
 
 #include <benchmark/benchmark.h>
@@ -83,6 +84,25 @@ void Engine(benchmark::State& state)
     Measure(state, processor, playHead, block);
 }
 
+// The heaviest mode with all four upsamplers on one path (range(0)), to compare the paths in the engine.
+void HeaviestOnPath(benchmark::State& state)
+{
+    constexpr int block = 512;
+    const auto path = (HalfBandKernels::Path) state.range(0);
+    if (!HalfBandKernels::Supported(path))
+    {
+        state.SkipWithError("this processor does not have this path");
+        return;
+    }
+    LumivexAudioProcessor processor;
+    for (auto* upsampler : {processor.upsampler2xA.get(), processor.upsampler2xB.get(), processor.upsampler4xA.get(),
+                            processor.upsampler4xB.get()})
+        upsampler->SetPath(path);
+    lumivex::HostPlayHead playHead;
+    Prepare(processor, playHead, block, lumivex::modes[6]);
+    Measure(state, processor, playHead, block);
+}
+
 void Module(benchmark::State& state)
 {
     const int block = (int) state.range(1);
@@ -130,31 +150,59 @@ void EngineSilenceAfterLoud(benchmark::State& state)
 
 // What the engine cannot avoid in a speed mode: each of its two streams
 // upsamples one captured block per block period ("8th" at 120: 12000 samples).
-void FloorUpsample(benchmark::State& state, int stages)
+// range(0): 1 stage (2x) or 2 (4x); range(1): the path, or -1 for JUCE's own class.
+void FloorUpsample(benchmark::State& state)
 {
     constexpr int length = 12000;
-    using Oversampler = juce::dsp::Oversampling<float>;
-    Oversampler streamA(2, (size_t) stages, Oversampler::filterHalfBandFIREquiripple, false, false);
-    Oversampler streamB(2, (size_t) stages, Oversampler::filterHalfBandFIREquiripple, false, false);
-    streamA.initProcessing(length);
-    streamB.initProcessing(length);
+    const int stages = (int) state.range(0);
+    const int path = (int) state.range(1);
     juce::AudioBuffer<float> captured(2, length);
     for (int c = 0; c < 2; ++c)
         captured.copyFrom(c, 0, LoudInput(), c, 0, length);
-    for (auto _ : state)
+    const auto perSecond = [&](const auto& upsampleBothStreams)
     {
-        for (int done = 0; done < oneSecond; done += length)
-        {
-            juce::dsp::AudioBlock<const float> block(captured.getArrayOfReadPointers(), 2, 0, length);
-            benchmark::DoNotOptimize(streamA.processSamplesUp(block).getChannelPointer(0));
-            benchmark::DoNotOptimize(streamB.processSamplesUp(block).getChannelPointer(0));
-        }
-    }
-    state.counters["x realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
-}
+        for (auto _ : state)
+            for (int done = 0; done < oneSecond; done += length)
+                upsampleBothStreams();
+        state.counters["x realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    };
 
-void FloorUpsample2x(benchmark::State& state) { FloorUpsample(state, 1); }
-void FloorUpsample4x(benchmark::State& state) { FloorUpsample(state, 2); }
+    if (path < 0)
+    {
+        using Oversampler = juce::dsp::Oversampling<float>;
+        Oversampler streamA(2, (size_t) stages, Oversampler::filterHalfBandFIREquiripple, false, false);
+        Oversampler streamB(2, (size_t) stages, Oversampler::filterHalfBandFIREquiripple, false, false);
+        streamA.initProcessing(length);
+        streamB.initProcessing(length);
+        const juce::dsp::AudioBlock<const float> block(captured.getArrayOfReadPointers(), 2, 0, length);
+        perSecond(
+            [&]
+            {
+                benchmark::DoNotOptimize(streamA.processSamplesUp(block).getChannelPointer(0));
+                benchmark::DoNotOptimize(streamB.processSamplesUp(block).getChannelPointer(0));
+            });
+        return;
+    }
+
+    const auto kernelPath = (HalfBandKernels::Path) path;
+    if (!HalfBandKernels::Supported(kernelPath))
+    {
+        state.SkipWithError("this processor does not have this path");
+        return;
+    }
+    HalfBandUpsampler streamA(stages), streamB(stages);
+    streamA.SetPath(kernelPath);
+    streamB.SetPath(kernelPath);
+    juce::AudioBuffer<float> outA(2, 4 * length), outB(2, 4 * length);
+    perSecond(
+        [&]
+        {
+            streamA.Process(captured.getArrayOfReadPointers(), 2, length, outA.getArrayOfWritePointers());
+            streamB.Process(captured.getArrayOfReadPointers(), 2, length, outB.getArrayOfWritePointers());
+            benchmark::DoNotOptimize(outA.getReadPointer(0));
+            benchmark::DoNotOptimize(outB.getReadPointer(0));
+        });
+}
 
 void RubberBandOctaveDown(benchmark::State& state)
 {
@@ -271,12 +319,24 @@ void PrintCallbackTable()
                 }
 }
 
-BENCHMARK(Engine)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})->ArgNames({"mode", "block"});
-BENCHMARK(Module)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})->ArgNames({"mode", "block"});
+constexpr int repetitions = 3;
+BENCHMARK(Engine)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})
+    ->ArgNames({"mode", "block"})
+    ->Repetitions(repetitions);
+BENCHMARK(HeaviestOnPath)->DenseRange(0, 2)->ArgName("path")->Repetitions(repetitions);
+BENCHMARK(Module)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})
+    ->ArgNames({"mode", "block"})
+    ->Repetitions(repetitions);
 BENCHMARK(EngineSilenceAfterLoud)->DenseRange(0, 6)->ArgName("mode");
-BENCHMARK(FloorUpsample2x);
-BENCHMARK(FloorUpsample4x);
-BENCHMARK(RubberBandOctaveDown)->Arg(64)->Arg(512)->Arg(4096)->ArgName("block");
+BENCHMARK(FloorUpsample)
+    ->ArgsProduct({{1, 2},
+                   {-1, (int) HalfBandKernels::Path::scalar, (int) HalfBandKernels::Path::sse2,
+                    (int) HalfBandKernels::Path::avx2}})
+    ->ArgNames({"stages", "path"})
+    ->Repetitions(repetitions);
+BENCHMARK(RubberBandOctaveDown)->Arg(64)->Arg(512)->Arg(4096)->ArgName("block")->Repetitions(repetitions);
 BENCHMARK(WorstCallback)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}, {48000, 192000}, {120, 40}})
     ->ArgNames({"mode", "block", "rate", "bpm"})

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "HalfSpeedPlayback.h"
 #include "PluginEditor.h"
 
 #include "dsp/NoiseEmphasis.h"

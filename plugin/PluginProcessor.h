@@ -44,8 +44,8 @@ public:
     StereoSample ProcessPerSample(StereoSample sample) override;
     void ProcessPerBuffer(juce::AudioBuffer<float>& buffer, int numSamples) override;
 
-    /** Slowed-down playback of one sample pair. */
-    StereoSample ProcessHalfSpeed(StereoSample input);
+    /** Slowed-down playback of one sample pair (defined in HalfSpeedPlayback.h, for inlining). */
+    forcedinline StereoSample ProcessHalfSpeed(StereoSample input);
     /** Noise emphasis of one sample pair. */
     StereoSample ProcessNoise(StereoSample input);
     /** Block length, capture buffers and block position from the host's tempo and position. */

@@ -36,7 +36,9 @@ std::vector<float> ArgumentsForThePrecisePath(int wanted)
     for (float x = 0.3f; (int) found.size() < wanted && x < 1.5f; x = std::nextafter(x, 2.0f))
     {
         const double y = _mm_cvtsd_f64(CorrectlyRoundedSine::detail::Approximate(_mm_set1_pd((double) x)));
-        if (CorrectlyRoundedSine::detail::NearHalfway(y))
+        const int lanes = CorrectlyRoundedSine::detail::NearHalfwayLanes(_mm_set_pd(0.25, y));
+        EXPECT_EQ(lanes, CorrectlyRoundedSine::detail::NearHalfway(y) ? 1 : 0) << x;
+        if (lanes != 0)
             found.push_back(x);
     }
     return found;
