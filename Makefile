@@ -96,12 +96,15 @@ tsan-test: deps $(TSAN_DIR)/CMakeCache.txt
 
 sanitize: asan-test tsan-test
 
-# A longer fuzzing run than the one in `make test` (FUZZ_SECONDS, default 600).
+# Longer fuzzing runs than the ones in `make test` (FUZZ_SECONDS each, default 600):
+# our saved-state block, then whole component streams through the built module.
 fuzz: deps $(ASAN_DIR)/CMakeCache.txt
-	cmake --build $(ASAN_DIR) --parallel $(JOBS) --target lumivex_fuzz_state
-	mkdir -p $(ASAN_DIR)/tests/fuzz-corpus
+	cmake --build $(ASAN_DIR) --parallel $(JOBS) --target lumivex_fuzz_state lumivex_fuzz_stream
+	mkdir -p $(ASAN_DIR)/tests/fuzz-corpus $(ASAN_DIR)/tests/fuzz-stream-corpus
 	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_state -max_total_time=$(FUZZ_SECONDS) \
 		-rss_limit_mb=4096 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-corpus tests/fuzz/seeds
+	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_stream -max_total_time=$(FUZZ_SECONDS) \
+		-rss_limit_mb=4096 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-stream-corpus tests/fuzz/stream-seeds
 
 # Speed and memory, measured in the Release build (see docs/performance.md).
 # The run stays on one processor (the last), so its figures compare with each other.

@@ -4,7 +4,11 @@
 set(LUMIVEX_JUCE_DIR "" CACHE PATH "Unpacked JUCE 8.0.6 tree (fetched when empty)")
 set(LUMIVEX_VST3_SDK_DIR "" CACHE PATH "VST3 SDK 3.8.0 folder (fetched when empty)")
 
-if(NOT LUMIVEX_JUCE_DIR)
+# The fetch runs at every configure (quick once cached), so that a new patch of
+# ours reaches a tree fetched before it; a new or changed patch reconfigures.
+file(GLOB lumivex_juce_patches "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lumivex_juce_patches})
+if(NOT LUMIVEX_JUCE_DIR OR LUMIVEX_JUCE_FETCHED)
     execute_process(
         COMMAND "${CMAKE_CURRENT_LIST_DIR}/fetch-juce.sh"
         OUTPUT_VARIABLE fetch_output
@@ -14,6 +18,7 @@ if(NOT LUMIVEX_JUCE_DIR)
     endif()
     string(REGEX MATCH "JUCE_DIR=([^\n]*)" _ "${fetch_output}")
     set(LUMIVEX_JUCE_DIR "${CMAKE_MATCH_1}" CACHE PATH "" FORCE)
+    set(LUMIVEX_JUCE_FETCHED ON CACHE INTERNAL "JUCE comes from fetch-juce.sh, not from the user")
     string(REGEX MATCH "VST3_SDK_DIR=([^\n]*)" _ "${fetch_output}")
     set(LUMIVEX_VST3_SDK_DIR "${CMAKE_MATCH_1}" CACHE PATH "" FORCE)
 endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fetches JUCE 8.0.6 from Debian's source package, and the VST3 SDK 3.8.0 from
-# Debian's newer JUCE data package, into a cache folder outside every build
-# folder. The system's apt sources are never touched: apt runs on a private
+# Fetches JUCE 8.0.6 from Debian's source package (with our fixes from
+# cmake/patches applied), and the VST3 SDK 3.8.0 from Debian's newer JUCE data
+# package, into a cache folder outside every build folder. The system's apt sources are never touched: apt runs on a private
 # configuration kept inside the cache.
 #
 # Prints two lines on success:
@@ -39,6 +39,21 @@ if [ ! -f "$juce_dir/.complete" ]; then
     rm -rf "$work"
     trap - EXIT
 fi
+
+# Our own fixes to JUCE (cmake/patches, in name order), after Debian's. Checked
+# on every run: a patch already in the tree is left alone, and one that applies
+# neither way stops the build rather than building JUCE without it.
+for fix in "$(dirname "${BASH_SOURCE[0]}")"/patches/*.patch; do
+    [ -e "$fix" ] || continue
+    command -v patch >/dev/null || die "the patch program is missing (install patch)"
+    if patch -d "$juce_dir" -p1 -R --dry-run -s -f < "$fix" >/dev/null 2>&1; then
+        continue
+    fi
+    patch -d "$juce_dir" -p1 --dry-run -s -f < "$fix" >/dev/null 2>&1 ||
+        die "$(basename "$fix") no longer applies to $juce_dir"
+    log "applying $(basename "$fix")"
+    patch -d "$juce_dir" -p1 -s -f < "$fix" >&2 || die "could not apply $(basename "$fix")"
+done
 
 if [ ! -f "$sdk_dir/.complete" ] && [ ! -f "$sdk_dir/.unavailable" ]; then
     prepare_apt

@@ -1,5 +1,6 @@
 #include "AudioProcessorVornell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -12,6 +13,9 @@ namespace
 // Left/mono keeps the lower bound of -30 of the original frame; right is symmetric.
 inline float LimitLeft(float x) noexcept { return x < -30.0f ? -30.0f : (x > 20.0f ? 20.0f : x); }
 inline float LimitRight(float x) noexcept { return x < -20.0f ? -20.0f : (x > 20.0f ? 20.0f : x); }
+
+// What we write has two tags (the declaration and "settings"); far more is not ours.
+constexpr std::ptrdiff_t maximumStateTags = 256;
 
 // Oversampling supports at most four two-times stages.
 constexpr int maximumOversamplingStages = 4;
@@ -349,7 +353,12 @@ bool AudioProcessorVornell::IsReadableStateBlock(const void* data, int sizeInByt
         return false;
     // The framework's XML parser can read past the end of text that is not
     // valid UTF-8, so such text is never handed to it.
-    return IsStrictUtf8(static_cast<const uint8*>(data) + 8, length);
+    const auto* text = static_cast<const uint8*>(data) + 8;
+    if (!IsStrictUtf8(text, length))
+        return false;
+    // Nor text with more tags than any state of ours has: the parser descends
+    // recursively, and deeply nested damage would exhaust the stack.
+    return std::count(text, text + length, (uint8) '<') <= maximumStateTags;
 }
 
 void AudioProcessorVornell::setStateInformation(const void* data, int sizeInBytes)

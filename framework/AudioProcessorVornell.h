@@ -64,7 +64,7 @@ public:
     void getStateInformation(MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
-    /** Whether a block can be handed to the framework's XML reader: sane length field, valid UTF-8 text. */
+    /** Whether a block can be handed to the framework's XML reader: sane length field, valid UTF-8 text, few tags. */
     static bool IsReadableStateBlock(const void* data, int sizeInBytes);
 
     /** The "daw" information attribute for a host executable path. */

@@ -145,6 +145,10 @@ TEST(State, MalformedBlocksChangeNothingButStillRequestARecalculation)
     const char truncatedSequence[] = "<settings noise=\"0\"><child/></settings\xe5/>";
     blocks.push_back({"a lead byte without its continuation", RawBlock(truncatedSequence, sizeof(truncatedSequence))});
 
+    // Nesting deep enough to exhaust the stack of a recursive parser.
+    const auto nested = juce::String::repeatedString("<settings>", 300000);
+    blocks.push_back({"deeply nested elements", RawBlock(nested.toRawUTF8(), (size_t) nested.getNumBytesAsUTF8())});
+
     for (const auto& [what, block] : blocks)
     {
         LumivexAudioProcessor p;

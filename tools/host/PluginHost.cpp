@@ -141,6 +141,28 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::Load(const juce::String& 
     return format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
 }
 
+// JUCE's VST3 hosting keeps the component state base64-encoded in an XML
+// wrapper of its own ("VST3PluginState"), which goes through IComponent::getState
+// and IComponent::setState.
+juce::MemoryBlock PluginHost::GetComponentState(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState, component;
+    instance.getStateInformation(hostState);
+    if (auto wrapper = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize()))
+        if (auto* chunk = wrapper->getChildByName("IComponent"))
+            component.fromBase64Encoding(chunk->getAllSubText());
+    return component;
+}
+
+void PluginHost::SetComponentState(juce::AudioPluginInstance& instance, const void* data, size_t size)
+{
+    juce::XmlElement wrapper("VST3PluginState");
+    wrapper.createNewChildElement("IComponent")->addTextElement(juce::MemoryBlock(data, size).toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary(wrapper, hostState);
+    instance.setStateInformation(hostState.getData(), (int) hostState.getSize());
+}
+
 juce::String PluginHost::Vst3ParameterId(const juce::String& id)
 {
     // JUCE hashes the string ID and keeps it positive for hosts that need that.

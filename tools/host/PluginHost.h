@@ -94,6 +94,13 @@ public:
     /** Finds a hosted parameter by its plug-in side ID string ("noise", "xfade", ...). */
     static juce::AudioProcessorParameter* FindParameter(juce::AudioPluginInstance& instance, const juce::String& id);
 
+    /** The component state a VST3 host keeps in its project for an instance: what the module's
+        IComponent::getState writes. Empty if there is none. */
+    static juce::MemoryBlock GetComponentState(juce::AudioPluginInstance& instance);
+
+    /** Hands `size` bytes to the module's IComponent::setState, as a host does when it loads a project. */
+    static void SetComponentState(juce::AudioPluginInstance& instance, const void* data, size_t size);
+
     /** The numeric VST3 parameter ID a JUCE plug-in derives from its string ID. */
     static juce::String Vst3ParameterId(const juce::String& id);
 };
