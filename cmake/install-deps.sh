@@ -9,7 +9,7 @@ packages=(
     libxcursor-dev libxrender-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev libflac-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev librubberband-dev
-    fonts-liberation xvfb xauth clang-format clang libclang-rt-14-dev curl
+    fonts-liberation xvfb xauth clang-format clang libclang-rt-14-dev curl locales patch
 )
 # The real-DAW test runs in Ardour 7; where it cannot be installed that test skips.
 optional=(ardour)

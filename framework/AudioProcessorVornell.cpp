@@ -1,6 +1,7 @@
 #include "AudioProcessorVornell.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -73,6 +74,22 @@ String CurrentUtcTimestamp()
     return String(text);
 }
 } // namespace
+
+String AudioProcessorVornell::FormatStoredValue(float normalised)
+{
+    // Four decimals with a point whatever the host's C locale: printf would
+    // write "0,3100" under a comma locale, which the XML reader takes as 0.
+    char text[32] = {};
+    const auto written = std::to_chars(text, text + sizeof(text) - 1, (double) normalised, std::chars_format::fixed, 4);
+    return written.ec == std::errc() ? String(text, (size_t) (written.ptr - text)) : String("0.0000");
+}
+
+double AudioProcessorVornell::ParseStoredValue(const String& text)
+{
+    // Projects saved by a host running under a comma locale hold "0,3100".
+    return (text.containsChar(',') && !text.containsChar('.') ? text.replaceCharacter(',', '.') : text)
+        .getDoubleValue();
+}
 
 AudioProcessorVornell::AudioProcessorVornell(const BusesProperties& buses) : AudioProcessor(buses) {}
 
@@ -329,9 +346,7 @@ void AudioProcessorVornell::getStateInformation(MemoryBlock& destData)
     {
         if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*>(parameter))
         {
-            char text[30] = {};
-            std::snprintf(text, sizeof(text), "%.4f", (double) withId->getValue());
-            settings.setAttribute(withId->getParameterID(), String(text));
+            settings.setAttribute(withId->getParameterID(), FormatStoredValue(withId->getValue()));
             rememberedAttributes.erase(withId->getParameterID());
         }
     }
@@ -374,7 +389,9 @@ void AudioProcessorVornell::setStateInformation(const void* data, int sizeInByte
             if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*>(parameter))
             {
                 const auto value =
-                    (float) settings->getDoubleAttribute(withId->getParameterID(), (double) withId->getValue());
+                    settings->hasAttribute(withId->getParameterID())
+                        ? (float) ParseStoredValue(settings->getStringAttribute(withId->getParameterID()))
+                        : withId->getValue();
                 withId->setValue(std::isnan(value) ? 0.0f : jlimit(0.0f, 1.0f, value));
             }
         }

@@ -67,6 +67,12 @@ public:
     /** Whether a block can be handed to the framework's XML reader: sane length field, valid UTF-8 text, few tags. */
     static bool IsReadableStateBlock(const void* data, int sizeInBytes);
 
+    /** A normalised value as the saved state stores it: four decimals and a point, in any locale. */
+    static String FormatStoredValue(float normalised);
+
+    /** A stored value back: a decimal comma (from a host running under a comma locale) is read as a point. */
+    static double ParseStoredValue(const String& text);
+
     /** The "daw" information attribute for a host executable path. */
     static String HostPathTail(const String& hostPath);
 

@@ -2,6 +2,8 @@
 // backend, with a private HOME. It creates a 48 kHz session at 140 quarter
 // notes per minute in 3/4, puts the built VST3 module on a stereo track of
 // audio, sets parameters, saves, exports, reloads and exports again.
+#include "ChildProcessRun.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,11 +20,20 @@ const juce::File scanner("/usr/lib/ardour7/ardour-vst3-scanner");
 const juce::File scripts(LUMIVEX_ARDOUR_SCRIPTS);
 const juce::File bundle(LUMIVEX_VST3_BUNDLE);
 
-struct Result
+// Debian's Ardour 7.3 mixes buffers with an AVX-512F routine that writes 16
+// bytes past a buffer in about a quarter of exports on processors that have
+// AVX-512F; glibc then aborts later, in teardown or the next export (fixed in
+// Ardour 8.5). The same happens without any plug-in. Ardour takes its
+// processor features from ARDOUR_FPU_FLAGS when set, so the test gives it the
+// real ones without AVX-512F: flush-to-zero, denormals-are-zero, SSE and SSE2
+// (0x0f), and AVX (0x10) and FMA (0x40) where the processor has them.
+juce::String FpuFlagsWithoutAvx512()
 {
-    int exitCode = -1;
-    juce::String output;
-};
+    const auto cpu = juce::File("/proc/cpuinfo").loadFileAsString();
+    const auto has = [&cpu](const char* flag)
+    { return cpu.contains(juce::String(" ") + flag + " ") || cpu.contains(juce::String(" ") + flag + "\n"); };
+    return juce::String(0x0f | (has("avx") ? 0x10 : 0) | (has("fma") ? 0x40 : 0));
+}
 
 class ArdourSession : public ::testing::Test
 {
@@ -56,32 +67,27 @@ protected:
                              home.getChildFile("warm").getFullPathName() +
                              "\", \"warm\", 48000)\n"
                              "close_session()\n");
-        Run({luaTool.getFullPathName(), home.getChildFile("warm.lua").getFullPathName()});
-        const auto scan =
-            Run({"LD_LIBRARY_PATH=/usr/lib/ardour7", scanner.getFullPathName(), "-f", installed.getFullPathName()});
-        ASSERT_EQ(scan.exitCode, 0) << scan.output;
+        const auto warm = Run({luaTool.getFullPathName(), home.getChildFile("warm.lua").getFullPathName()});
+        ASSERT_TRUE(warm.ExitedWith(0)) << warm.Describe();
+        const auto scan = Run({scanner.getFullPathName(), "-f", installed.getFullPathName()});
+        ASSERT_TRUE(scan.ExitedWith(0)) << scan.Describe();
     }
 
     void TearDown() override { home.deleteRecursively(); }
 
-    Result Run(juce::StringArray command) const
+    testsupport::ProcessOutcome Run(const juce::StringArray& command) const
     {
-        juce::StringArray withEnvironment{"/usr/bin/env", "HOME=" + home.getFullPathName(),
-                                          "XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName(),
-                                          "XDG_CACHE_HOME=" + home.getChildFile(".cache").getFullPathName()};
-        withEnvironment.addArray(command);
-        command = withEnvironment;
-        juce::ChildProcess process;
-        Result result;
-        if (!process.start(command))
-            return result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish(300000);
-        result.exitCode = (int) process.getExitCode();
-        return result;
+        juce::StringPairArray environment;
+        environment.set("HOME", home.getFullPathName());
+        environment.set("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName());
+        environment.set("XDG_CACHE_HOME", home.getChildFile(".cache").getFullPathName());
+        environment.set("LD_LIBRARY_PATH", "/usr/lib/ardour7");
+        // Every Ardour 7 is older than the 8.5 that fixed its AVX-512F mixing (see above).
+        environment.set("ARDOUR_FPU_FLAGS", FpuFlagsWithoutAvx512());
+        return testsupport::RunProcess(command, 300000, environment);
     }
 
-    Result Session(const char* script) const
+    testsupport::ProcessOutcome Session(const char* script) const
     {
         return Run({luaTool.getFullPathName(), scripts.getChildFile(script).getFullPathName(),
                     home.getChildFile("session").getFullPathName(), "lumivex", exports.getFullPathName()});
@@ -149,10 +155,10 @@ std::unique_ptr<juce::XmlElement> StoredSettings(const juce::File& sessionFile)
 TEST_F(ArdourSession, SettingsSurviveTheProjectAndExportsRepeatExactly)
 {
     const auto created = Session("create_session.lua");
-    ASSERT_EQ(created.exitCode, 0) << created.output;
+    ASSERT_TRUE(created.ExitedWith(0)) << created.Describe();
     ASSERT_TRUE(created.output.contains("exported first")) << created.output;
     const auto reloaded = Session("reload_session.lua");
-    ASSERT_EQ(reloaded.exitCode, 0) << reloaded.output;
+    ASSERT_TRUE(reloaded.ExitedWith(0)) << reloaded.Describe();
     ASSERT_TRUE(reloaded.output.contains("exported second")) << reloaded.output;
 
     // The parameters come back.

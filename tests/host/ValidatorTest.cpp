@@ -1,4 +1,6 @@
 // Steinberg's VST3 validator on the built module, plain and extensive.
+#include "ChildProcessRun.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -8,7 +10,7 @@ namespace
 {
 struct Outcome
 {
-    int exitCode = -1;
+    testsupport::ProcessOutcome run;
     int passed = -1, failed = -1;
     std::map<juce::String, juce::StringArray> failures; // test name -> its ERROR lines
     juce::String output;
@@ -20,12 +22,8 @@ Outcome Validate(const juce::StringArray& options)
     command.addArray(options);
     command.add(juce::File(LUMIVEX_VST3_BUNDLE).getFullPathName());
     Outcome outcome;
-    juce::ChildProcess validator;
-    if (!validator.start(command))
-        return outcome;
-    outcome.output = validator.readAllProcessOutput();
-    validator.waitForProcessToFinish(300000);
-    outcome.exitCode = (int) validator.getExitCode();
+    outcome.run = testsupport::RunProcess(command, 300000);
+    outcome.output = outcome.run.output;
 
     juce::String current;
     juce::StringArray errors;
@@ -52,10 +50,9 @@ Outcome Validate(const juce::StringArray& options)
 
 void ExpectOnlyTheUnnamedProgram(const Outcome& outcome)
 {
-    ASSERT_NE(outcome.exitCode, -1) << "the validator did not run";
     // The validator exits with 0, or 255 when a test failed; a crash of the module
-    // shows as another code (139 for a segmentation fault) or as a missing result line.
-    EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 255) << outcome.exitCode << "\n" << outcome.output;
+    // ends it by a signal, or shows as a missing result line.
+    ASSERT_TRUE(outcome.run.ExitedWith(0) || outcome.run.ExitedWith(255)) << outcome.run.Describe();
     ASSERT_GT(outcome.passed, 0) << "no result line: the validator did not finish\n" << outcome.output;
     // The one finding we accept: the effect names its single program "" on purpose.
     for (const auto& [test, errors] : outcome.failures)

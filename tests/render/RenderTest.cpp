@@ -1,4 +1,5 @@
 // lumivex-render, run as a user runs it, on the built module.
+#include "ChildProcessRun.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -10,23 +11,10 @@ namespace
 const juce::String tool = LUMIVEX_RENDER_TOOL;
 const juce::String bundle = juce::File(LUMIVEX_VST3_BUNDLE).getFullPathName();
 
-struct Result
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Result RunTool(juce::StringArray args)
+testsupport::ProcessOutcome RunTool(juce::StringArray args)
 {
     args.insert(0, tool);
-    juce::ChildProcess process;
-    Result result;
-    if (!process.start(args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(120000);
-    result.exitCode = (int) process.getExitCode();
-    return result;
+    return testsupport::RunProcess(args, 120000);
 }
 
 juce::AudioBuffer<float> ReadWav(const juce::File& file, double& sampleRate)
@@ -76,7 +64,7 @@ TEST_F(RenderTest, DemoAtHalfSpeedShowsTheToneAnOctaveDown)
     const auto wav = In("demo.wav");
     const auto result = RunTool({"--plugin", bundle, "-o", wav.getFullPathName(), "--set", "speedh=on", "--set",
                                  "Block Size=4th", "--bpm", "120"});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_TRUE(result.ExitedWith(0)) << result.Describe();
     EXPECT_TRUE(wav.withFileExtension("png").existsAsFile());
 
     double rate = 0.0;
@@ -102,7 +90,7 @@ TEST_F(RenderTest, GeneratedFileInQuarterSpeedAndAnotherTransport)
     const auto result = RunTool({input.getFullPathName(), "--plugin", bundle, "-o", output.getFullPathName(), "--set",
                                  "speedq=1", "--set", "xfade=0.0", "--bpm", "90", "--time-signature", "6/8", "--start",
                                  "3.5", "--block", "100", "--quiet"});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_TRUE(result.ExitedWith(0)) << result.Describe();
     double rate = 0.0;
     const auto audio = ReadWav(output, rate);
     ASSERT_EQ(rate, 44100.0);
@@ -139,7 +127,7 @@ TEST_F(RenderTest, MistakesGiveClearErrorsAndLeaveNothingBehind)
             args.addArray({"--plugin", bundle});
         args.addArray({"-o", output.getFullPathName()});
         const auto result = RunTool(args);
-        EXPECT_EQ(result.exitCode, c.exitCode) << args.joinIntoString(" ") << "\n" << result.output;
+        EXPECT_TRUE(result.ExitedWith(c.exitCode)) << args.joinIntoString(" ") << "\n" << result.Describe();
         EXPECT_TRUE(result.output.contains(c.message)) << result.output;
         EXPECT_FALSE(output.exists());
         EXPECT_FALSE(output.withFileExtension("png").exists());

@@ -1,8 +1,13 @@
 // Saved state: the "settings" element, its information attributes, and restore
 // from anything a host may hand over.
+#include "ChildProcessRun.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #include <random>
 #include <regex>
@@ -271,4 +276,98 @@ TEST(Programs, SelectingAProgramAppliesItsSettingsOnce)
     p.setCurrentProgram(-1);
     p.setCurrentProgram(3);
     EXPECT_EQ(p.getCurrentProgram(), 2);
+}
+
+namespace
+{
+// Switches the C library's numbers to a comma locale for the lifetime of the
+// object, generating the locale if the machine has none.
+class CommaLocale
+{
+public:
+    CommaLocale()
+    {
+        for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"})
+            if (std::setlocale(LC_NUMERIC, name) != nullptr)
+            {
+                Check();
+                return;
+            }
+        folder.createDirectory();
+        const auto generated = testsupport::RunProcess(
+            {"localedef", "-i", "de_DE", "-f", "UTF-8", folder.getChildFile("de_DE.UTF-8").getFullPathName()}, 60000);
+        if (generated.ExitedWith(0) || folder.getChildFile("de_DE.UTF-8").exists())
+        {
+            setenv("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+            if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr)
+            {
+                Check();
+                return;
+            }
+        }
+        problem = "no comma locale, and localedef could not make one: " + generated.Describe();
+    }
+    ~CommaLocale()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        unsetenv("LOCPATH");
+        folder.deleteRecursively();
+    }
+    bool Active() const { return problem.isEmpty(); }
+    juce::String problem;
+
+private:
+    void Check()
+    {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%.1f", 0.5);
+        if (juce::String(text) != "0,5")
+            problem = "the locale is set but printf still writes " + juce::String(text);
+    }
+    const juce::File folder = juce::File::createTempFile("lumivex-locale");
+};
+} // namespace
+
+TEST(State, ValuesAreWrittenWithAPointAndReadWithEitherUnderACommaLocale)
+{
+    CommaLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << comma.problem.toStdString();
+
+    LumivexAudioProcessor saving;
+    saving.blockSizeParameter->setValueNotifyingHost(0.5f);
+    saving.fadeOffsetParameter->setValueNotifyingHost(0.31f);
+    juce::MemoryBlock block;
+    saving.getStateInformation(block);
+    auto settings = Decode(block);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getStringAttribute("bloksize"), "0.5000");
+    EXPECT_EQ(settings->getStringAttribute("xfade"), "0.3100");
+
+    // Both what we write now and what an affected host wrote before come back.
+    for (const char* xfade : {"0.3100", "0,3100"})
+    {
+        LumivexAudioProcessor restoring;
+        const auto stored = Encode(juce::String("<settings bloksize=\"0,5000\" xfade=\"") + xfade + "\"/>");
+        restoring.setStateInformation(stored.getData(), (int) stored.getSize());
+        const auto& parameters = restoring.getParameters();
+        EXPECT_NEAR(parameters[5]->getValue(), 0.31f, 1e-6f) << xfade; // "xfade"
+        EXPECT_NEAR(parameters[4]->getValue(), 0.5f, 1e-6f) << xfade;  // "bloksize"
+    }
+}
+
+TEST(State, StoredValuesMatchFourDecimalPrintfInTheCLocale)
+{
+    // The stored text must stay what it always was, ties included (a value of k/32 ends in 5).
+    std::vector<float> values = {0.0f, 1.0f, 0.31f, 0.03125f, 0.09375f, 0.15625f, 0.5f, 1.0f / 3.0f, 0.99995f};
+    std::mt19937 generator(3);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(uniform(generator));
+    for (float v : values)
+    {
+        char expected[32];
+        std::snprintf(expected, sizeof(expected), "%.4f", (double) v);
+        ASSERT_EQ(juce::AudioProcessorVornell::FormatStoredValue(v), juce::String(expected)) << v;
+    }
 }
