@@ -26,8 +26,9 @@ BIN_INSTALL_DIR ?= $(HOME)/.local/bin
 DEMO_DIR ?= $(CURDIR)/build/demo
 ARTEFACTS := $(RELEASE_DIR)/Lumivex_artefacts/Release
 
-# Assertions stay on in the test build (no NDEBUG), with optimisation so the DSP tests run quickly.
-TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2
+# Assertions stay on in the test build (see LUMIVEX_ASSERTIONS), with optimisation so the DSP tests run quickly.
+TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
+	-DLUMIVEX_ASSERTIONS=ON
 
 .PHONY: all demo test bench deps release test-build install format format-check clean \
 	asan-test tsan-test sanitize fuzz verify-sine
@@ -75,7 +76,7 @@ test: test-build
 	$(MAKE) asan-test
 
 # Sanitizer builds use clang (libFuzzer needs it) and their own folders.
-SANITIZER_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVEX_BUILD_BENCHMARKS=OFF \
+SANITIZER_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVEX_BUILD_BENCHMARKS=OFF -DLUMIVEX_ASSERTIONS=ON \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS := halt_on_error=1:second_deadlock_stack=1

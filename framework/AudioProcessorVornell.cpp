@@ -116,6 +116,11 @@ void AudioProcessorVornell::prepareToPlay(double, int samplesPerBlock)
     parametersChanged.store(true);
     if (!listenersRegistered)
         RegisterListeners();
+    // Building the oversampler allocates: here rather than in the first block call
+    // when the effect asked for its factor before playback. (A factor changed while
+    // playing is still built by the next block call.)
+    if ((int) oversamplerFactor != oversamplingFactor)
+        RefreshOversampler(jmax(1, getTotalNumOutputChannels()));
 }
 
 void AudioProcessorVornell::releaseResources() {}

@@ -36,6 +36,9 @@ LumivexAudioProcessor::LumivexAudioProcessor()
     addParameter(fadeOffsetParameter);
 
     toggleParameters = {noiseParameter, halfSpeedParameter, quarterSpeedParameter, blendParameter};
+    // Listening from the start: registering allocates and locks, and no order of
+    // host calls may leave that to the first audio callback.
+    RegisterListeners();
 
     upsampler2xA = std::make_unique<HalfBandUpsampler>(1);
     upsampler2xB = std::make_unique<HalfBandUpsampler>(1);
@@ -67,20 +70,15 @@ void LumivexAudioProcessor::prepareToPlay(double, int)
     resyncRequested.store(true);
     lastPpqPosition = -10000.0;
     standaloneClock.Reset();
-    // Registering allocates and locks: do it here rather than in the first audio callback.
-    RegisterListeners();
 
-    // Reserve for the longest block at the current rate and tempo ("bar"), so
-    // that switching "Block Size" while playing never allocates.
-    double bpm = TempoGrid::fallbackTempo;
-    if (auto* head = getPlayHead())
-        if (auto position = head->getPosition())
-            bpm = TempoGrid::UsableTempo(position->getBpm().orFallback(TempoGrid::fallbackTempo));
+    // Reserve for the longest block ("bar") at the tempo the last block call saw,
+    // or 120 before any (the play head is the host's to give inside the block
+    // call), so that switching "Block Size" while playing never allocates.
     double rate = getSampleRate();
     if (!(rate > TempoGrid::minimumSampleRate && rate < TempoGrid::maximumSampleRate))
         rate = lastValidSampleRate;
-    ReserveEngineMemory(
-        TempoGrid::BlockLength(juce::jmax(1, (int) oversamplingFactor), rate, TempoGrid::QuarterNotesPerBlock(0), bpm));
+    ReserveEngineMemory(TempoGrid::BlockLength(juce::jmax(1, (int) oversamplingFactor), rate,
+                                               TempoGrid::QuarterNotesPerBlock(0), lastBlockTempo));
 
     UpdateRhythmInformation();
 }
@@ -116,6 +114,8 @@ void LumivexAudioProcessor::PreCalculate() {}
 void LumivexAudioProcessor::ProcessPerBuffer(juce::AudioBuffer<float>&, int numSamples)
 {
     UpdateRhythmInformation();
+    if (lastSeenPosition.hasValue())
+        lastBlockTempo = TempoGrid::UsableTempo(lastSeenPosition->getBpm().orFallback(TempoGrid::fallbackTempo));
     standaloneClock.Advance(numSamples, getSampleRate() * juce::jmax(1, (int) oversamplingFactor));
 }
 

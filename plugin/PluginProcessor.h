@@ -50,6 +50,8 @@ public:
     StereoSample ProcessNoise(StereoSample input);
     /** Block length, capture buffers and block position from the host's tempo and position. */
     void UpdateRhythmInformation();
+    /** The same from a position already taken from the play head. */
+    void UpdateRhythmInformation(const juce::AudioPlayHead::PositionInfo& position);
 
     /** Samples per channel the capture buffers and upsamplers can take without allocating. */
     int GetEngineCapacity() const { return engineCapacity; }
@@ -112,6 +114,9 @@ private:
     BlockPhaseTable phaseTable;
     // Whether the host was playing or recording at the previous tempo update.
     bool wasMoving = false;
+    // What the play head said at the last tempo update, and the tempo of the last block call.
+    juce::Optional<juce::AudioPlayHead::PositionInfo> lastSeenPosition;
+    double lastBlockTempo = 120.0;
     // Stands in for the missing play head when running as a Standalone program.
     FreeRunningClock standaloneClock;
 

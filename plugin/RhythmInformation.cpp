@@ -16,13 +16,18 @@ void LumivexAudioProcessor::UpdateRhythmInformation()
     const auto position = head->getPosition();
     if (!position.hasValue())
         return;
+    lastSeenPosition = *position;
+    UpdateRhythmInformation(*position);
+}
 
+void LumivexAudioProcessor::UpdateRhythmInformation(const juce::AudioPlayHead::PositionInfo& position)
+{
     // The time signature is not needed: every "Block Size" is a fixed number of
     // quarter notes, whatever the metre.
-    double ppq = position->getPpqPosition().orFallback(0.0);
+    double ppq = position.getPpqPosition().orFallback(0.0);
     if (!std::isfinite(ppq))
         ppq = 0.0;
-    const double bpm = TempoGrid::UsableTempo(position->getBpm().orFallback(TempoGrid::fallbackTempo));
+    const double bpm = TempoGrid::UsableTempo(position.getBpm().orFallback(TempoGrid::fallbackTempo));
 
     const double quarterNotes = TempoGrid::QuarterNotesPerBlock(blockSizeParameter->GetMode());
     const float fadeOffset = TempoGrid::FadeOffsetSeconds(fadeOffsetParameter->get());
@@ -34,7 +39,7 @@ void LumivexAudioProcessor::UpdateRhythmInformation()
     else
         rate = lastValidSampleRate;
 
-    const bool moving = position->getIsPlaying() || position->getIsRecording();
+    const bool moving = position.getIsPlaying() || position.getIsRecording();
     const int length = TempoGrid::BlockLength(oversamplingFactor, rate, quarterNotes, bpm);
     blockLength = length;
 

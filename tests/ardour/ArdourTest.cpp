@@ -3,6 +3,8 @@
 // notes per minute in 3/4, puts the built VST3 module on a stereo track of
 // audio, sets parameters, saves, exports, reloads and exports again.
 #include "ChildProcessRun.h"
+#include "PluginProcessor.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,6 +21,7 @@ const juce::File luaTool("/usr/bin/ardour7-lua");
 const juce::File scanner("/usr/lib/ardour7/ardour-vst3-scanner");
 const juce::File scripts(LUMIVEX_ARDOUR_SCRIPTS);
 const juce::File bundle(LUMIVEX_VST3_BUNDLE);
+const juce::File lv2Bundle(LUMIVEX_LV2_BUNDLE);
 
 // Debian's Ardour 7.3 mixes buffers with an AVX-512F routine that writes 16
 // bytes past a buffer in about a quarter of exports on processors that have
@@ -58,6 +61,7 @@ protected:
         const auto installed = home.getChildFile(".vst3").getChildFile(bundle.getFileName());
         installed.getParentDirectory().createDirectory();
         ASSERT_TRUE(bundle.copyDirectoryTo(installed));
+        ASSERT_TRUE(lv2Bundle.copyDirectoryTo(home.getChildFile(".lv2").getChildFile(lv2Bundle.getFileName())));
         exports.createDirectory();
 
         // Ardour lists a new bundle once, then loads it after its scanner has indexed it.
@@ -87,10 +91,12 @@ protected:
         return testsupport::RunProcess(command, 300000, environment);
     }
 
-    testsupport::ProcessOutcome Session(const char* script) const
+    testsupport::ProcessOutcome Session(const char* script, const juce::StringArray& more = {}) const
     {
-        return Run({luaTool.getFullPathName(), scripts.getChildFile(script).getFullPathName(),
-                    home.getChildFile("session").getFullPathName(), "lumivex", exports.getFullPathName()});
+        juce::StringArray command{luaTool.getFullPathName(), scripts.getChildFile(script).getFullPathName(),
+                                  home.getChildFile("session").getFullPathName(), "lumivex", exports.getFullPathName()};
+        command.addArray(more);
+        return Run(command);
     }
 
     static juce::StringArray ParameterLines(const juce::String& output)
@@ -117,6 +123,62 @@ juce::AudioBuffer<float> ReadWav(const juce::File& file)
         reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
     }
     return audio;
+}
+
+void ExpectTheSameSamples(const juce::AudioBuffer<float>& first, const juce::AudioBuffer<float>& second)
+{
+    ASSERT_EQ(first.getNumSamples(), 4 * 48000);
+    ASSERT_EQ(second.getNumSamples(), first.getNumSamples());
+    for (int c = 0; c < first.getNumChannels(); ++c)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+            ASSERT_EQ(first.getSample(c, i), second.getSample(c, i)) << c << ":" << i;
+}
+
+// Half speed on "4th" blocks: silent block edges one quarter note apart at 140 per minute.
+void ExpectHalfSpeedBlocksOneQuarterNoteApart(const juce::AudioBuffer<float>& audio)
+{
+    constexpr int window = 100;
+    std::vector<double> envelope;
+    for (int i = 0; i + window <= audio.getNumSamples(); i += window)
+        envelope.push_back(audio.getRMSLevel(0, i, window));
+    std::vector<int> edges;
+    for (size_t i = 400; i + 50 < envelope.size(); ++i) // after the first two blocks
+    {
+        // An edge is where the output dips to near silence against its surroundings.
+        const double around = *std::max_element(envelope.begin() + (long) i - 50, envelope.begin() + (long) i + 50);
+        if (envelope[i] < 0.1 * around && envelope[i] <= envelope[i - 1] && envelope[i] <= envelope[i + 1] &&
+            (edges.empty() || (int) i * window - edges.back() > 5000))
+            edges.push_back((int) i * window);
+    }
+    ASSERT_GE(edges.size(), 3u);
+    const double quarterNote = 48000.0 * 60.0 / 140.0;
+    for (size_t k = 1; k < edges.size(); ++k)
+        EXPECT_NEAR(edges[k] - edges[k - 1], quarterNote, 2 * window) << k;
+}
+
+// The newest LV2 state Ardour saved for the plug-in, and the JUCE-encoded state string in it.
+juce::File NewestLv2State(const juce::File& session)
+{
+    juce::File newest;
+    for (const auto& file : session.getChildFile("plugins").findChildFiles(juce::File::findFiles, true, "state.ttl"))
+        if (newest == juce::File() || file.getLastModificationTime() > newest.getLastModificationTime() ||
+            (file.getLastModificationTime() == newest.getLastModificationTime() &&
+             file.getFullPathName() > newest.getFullPathName()))
+            newest = file;
+    return newest;
+}
+
+const juce::String stateKey = "<https://vornell.example/plugins/lumivex:StateString> \"";
+
+std::unique_ptr<juce::XmlElement> SettingsInLv2State(const juce::File& state)
+{
+    const auto text = state.loadFileAsString()
+                          .fromFirstOccurrenceOf(stateKey, false, false)
+                          .upToFirstOccurrenceOf("\"", false, false);
+    juce::MemoryBlock block;
+    if (!block.fromBase64Encoding(text))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
 }
 
 // The "settings" element inside the state Ardour keeps for the plug-in (a
@@ -179,29 +241,47 @@ TEST_F(ArdourSession, SettingsSurviveTheProjectAndExportsRepeatExactly)
 
     // The two exports are the same, sample for sample.
     const auto first = ReadWav(exports.getChildFile("first.wav"));
-    const auto second = ReadWav(exports.getChildFile("second.wav"));
-    ASSERT_EQ(first.getNumSamples(), 4 * 48000);
-    ASSERT_EQ(second.getNumSamples(), first.getNumSamples());
-    for (int c = 0; c < first.getNumChannels(); ++c)
-        for (int i = 0; i < first.getNumSamples(); ++i)
-            ASSERT_EQ(first.getSample(c, i), second.getSample(c, i)) << c << ":" << i;
+    ExpectTheSameSamples(first, ReadWav(exports.getChildFile("second.wav")));
 
-    // Half speed on "4th" blocks: silent block edges one quarter note apart at 140 per minute.
-    constexpr int window = 100;
-    std::vector<double> envelope;
-    for (int i = 0; i + window <= first.getNumSamples(); i += window)
-        envelope.push_back(first.getRMSLevel(0, i, window));
-    std::vector<int> edges;
-    for (size_t i = 400; i + 50 < envelope.size(); ++i) // after the first two blocks
-    {
-        // An edge is where the output dips to near silence against its surroundings.
-        const double around = *std::max_element(envelope.begin() + (long) i - 50, envelope.begin() + (long) i + 50);
-        if (envelope[i] < 0.1 * around && envelope[i] <= envelope[i - 1] && envelope[i] <= envelope[i + 1] &&
-            (edges.empty() || (int) i * window - edges.back() > 5000))
-            edges.push_back((int) i * window);
-    }
-    ASSERT_GE(edges.size(), 3u);
-    const double quarterNote = 48000.0 * 60.0 / 140.0;
-    for (size_t k = 1; k < edges.size(); ++k)
-        EXPECT_NEAR(edges[k] - edges[k - 1], quarterNote, 2 * window) << k;
+    ExpectHalfSpeedBlocksOneQuarterNoteApart(first);
+}
+
+TEST_F(ArdourSession, Lv2SettingsSurviveTheProjectAndExportsRepeatExactly)
+{
+    const auto created = Session("lv2_create_session.lua");
+    ASSERT_TRUE(created.ExitedWith(0)) << created.Describe();
+    ASSERT_TRUE(created.output.contains("saved")) << created.output;
+
+    // The plug-in's settings, as Ardour stores them: JUCE's encoding of our state block.
+    const auto saved = NewestLv2State(home.getChildFile("session"));
+    ASSERT_TRUE(saved.existsAsFile());
+    ASSERT_TRUE(saved.loadFileAsString().contains(stateKey)) << saved.loadFileAsString();
+    LumivexAudioProcessor settings;
+    for (const auto& [id, value] : {std::pair{"speedh", 1.0f}, {"bloksize", 0.5f}, {"xfade", 0.0f}})
+        testsupport::SetParameter(settings, id, value);
+    juce::MemoryBlock state;
+    settings.getStateInformation(state);
+    const auto text = saved.loadFileAsString();
+    const auto start = text.indexOf(stateKey) + stateKey.length();
+    ASSERT_TRUE(saved.replaceWithText(text.substring(0, start) + state.toBase64Encoding() +
+                                      text.substring(text.indexOfChar(start, '"'))));
+
+    // Restored by Ardour, exported, saved again by Ardour; then once more.
+    const auto first = Session("lv2_reload_session.lua", {"first"});
+    ASSERT_TRUE(first.ExitedWith(0)) << first.Describe();
+    const auto second = Session("lv2_reload_session.lua", {"second"});
+    ASSERT_TRUE(second.ExitedWith(0)) << second.Describe();
+    ASSERT_TRUE(second.output.contains("exported second")) << second.output;
+
+    // Ardour's own save kept the settings.
+    const auto stored = SettingsInLv2State(NewestLv2State(home.getChildFile("session")));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->getStringAttribute("speedh"), "1.0000");
+    EXPECT_EQ(stored->getStringAttribute("bloksize"), "0.5000");
+    EXPECT_EQ(stored->getStringAttribute("xfade"), "0.0000");
+
+    // They were in force while playing: half speed on "4th" blocks, the same in both exports.
+    const auto audio = ReadWav(exports.getChildFile("first.wav"));
+    ExpectTheSameSamples(audio, ReadWav(exports.getChildFile("second.wav")));
+    ExpectHalfSpeedBlocksOneQuarterNoteApart(audio);
 }

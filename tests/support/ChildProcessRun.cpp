@@ -34,7 +34,8 @@ juce::String ProcessOutcome::Describe() const
     else if (signal != 0)
         how = "was killed by signal " + juce::String(signal) + " (" + juce::String(strsignal(signal)) + ")";
     else
-        how = "exited with " + juce::String(exitCode) + (HeapDamage() ? ", reporting a damaged heap" : "");
+        how = "exited with " + juce::String(exitCode) + (HeapDamage() ? ", reporting a damaged heap" : "") +
+              (FailedAssertion() ? ", reporting a failed assertion" : "");
     return "the program " + how + "; its output:\n" + output;
 }
 

@@ -16,11 +16,17 @@ struct ProcessOutcome
     int signal = 0;      // when a signal ended it
     juce::String output; // standard output and standard error, interleaved
 
-    /** The child exited normally with `code`, and printed no sign of heap corruption. */
-    bool ExitedWith(int code) const { return started && !timedOut && signal == 0 && exitCode == code && !HeapDamage(); }
+    /** The child exited normally with `code`, and printed no sign of heap corruption or a failed assertion. */
+    bool ExitedWith(int code) const
+    {
+        return started && !timedOut && signal == 0 && exitCode == code && !HeapDamage() && !FailedAssertion();
+    }
 
     /** A message with which the C library reports a damaged heap (it then usually aborts). */
     bool HeapDamage() const;
+
+    /** A JUCE assertion failed in the child (the test builds keep them, logged). */
+    bool FailedAssertion() const { return output.contains("JUCE Assertion failure"); }
 
     /** For failure messages: how it ended, and its output. */
     juce::String Describe() const;

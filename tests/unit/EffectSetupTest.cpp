@@ -90,7 +90,10 @@ TEST(EffectSetup, CreatePluginFilterGivesIndependentProcessors)
     EXPECT_EQ(b->getParameters()[0]->getValue(), 0.0f);
 }
 
-TEST_F(EffectFixture, AllTogglesOffPassesAudioUnchanged)
+// Named for this file, so that --gtest_filter=EffectSetupTest* selects its tests.
+using EffectSetupTest = EffectFixture;
+
+TEST_F(EffectSetupTest, AllTogglesOffPassesAudioUnchanged)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);

@@ -19,7 +19,10 @@ void EveryModeOn(juce::AudioProcessor& p)
 }
 } // namespace
 
-TEST_F(EffectFixture, OddBlockLengthsAreProcessed)
+// Named for this file, so that --gtest_filter=HostileInputTest* selects its tests.
+using HostileInputTest = EffectFixture;
+
+TEST_F(HostileInputTest, OddBlockLengthsAreProcessed)
 {
     EveryModeOn(*processor);
     juce::MidiBuffer midi;
@@ -33,7 +36,7 @@ TEST_F(EffectFixture, OddBlockLengthsAreProcessed)
     }
 }
 
-TEST_F(EffectFixture, NanAndInfinityInput)
+TEST_F(HostileInputTest, NanAndInfinityInput)
 {
     EveryModeOn(*processor);
     auto input = testsupport::Sine(1000.0, sampleRate, 30000, 0.5f);
@@ -122,7 +125,7 @@ TEST(HostileHost, TransportOddities)
     }
 }
 
-TEST_F(EffectFixture, PositionJumpingBackwardsRealignsAndKeepsPlaying)
+TEST_F(HostileInputTest, PositionJumpingBackwardsRealignsAndKeepsPlaying)
 {
     EveryModeOn(*processor);
     const auto input = testsupport::Sine(3000.0, sampleRate, 480, 0.5f);

@@ -2,7 +2,10 @@
 #include "EffectFixture.h"
 #include "dsp/NoiseEmphasis.h"
 
-TEST_F(EffectFixture, NoiseTurnsDcIntoSilenceAndAnImpulseIntoAClickPair)
+// Named for this file, so that --gtest_filter=NoiseTest* selects its tests.
+using NoiseTest = EffectFixture;
+
+TEST_F(NoiseTest, NoiseTurnsDcIntoSilenceAndAnImpulseIntoAClickPair)
 {
     Set("noise", 1.0f);
     juce::AudioBuffer<float> dc(2, 100);
@@ -25,7 +28,7 @@ TEST_F(EffectFixture, NoiseTurnsDcIntoSilenceAndAnImpulseIntoAClickPair)
     EXPECT_EQ(out.getSample(0, 6), 0.0f);
 }
 
-TEST_F(EffectFixture, NoiseRemembersTheLastPairWhileOff)
+TEST_F(NoiseTest, NoiseRemembersTheLastPairWhileOff)
 {
     Set("noise", 1.0f);
     juce::AudioBuffer<float> one(2, 1);
@@ -41,7 +44,7 @@ TEST_F(EffectFixture, NoiseRemembersTheLastPairWhileOff)
     EXPECT_FLOAT_EQ(out.getSample(0, 0), NoiseEmphasis::Emphasise(0.02f, 0.01f));
 }
 
-TEST_F(EffectFixture, SlowedPlaybackPlaysTheEmphasisedSignal)
+TEST_F(NoiseTest, SlowedPlaybackPlaysTheEmphasisedSignal)
 {
     // Input with clicks and hiss; one processor emphasises and slows, the other
     // only slows a signal emphasised beforehand. They must agree sample for sample.

@@ -7,7 +7,10 @@ namespace
 using testsupport::modes;
 } // namespace
 
-TEST_F(EffectFixture, SteadyStateProcessingNeitherAllocatesNorLocks)
+// Named for this file, so that --gtest_filter=RealtimeTest* selects its tests.
+using RealtimeTest = EffectFixture;
+
+TEST_F(RealtimeTest, SteadyStateProcessingNeitherAllocatesNorLocks)
 {
     if (!testsupport::RealtimeWatch::Available())
         GTEST_SKIP() << "allocations and locks are counted in the ordinary build, not under a sanitizer";
@@ -50,7 +53,7 @@ TEST_F(EffectFixture, SteadyStateProcessingNeitherAllocatesNorLocks)
     }
 }
 
-TEST_F(EffectFixture, LongerBlockThanReservedAllocatesOnceAndThenNoMore)
+TEST_F(RealtimeTest, LongerBlockThanReservedAllocatesOnceAndThenNoMore)
 {
     if (!testsupport::RealtimeWatch::Available())
         GTEST_SKIP() << "allocations are counted in the ordinary build, not under a sanitizer";
@@ -101,7 +104,7 @@ TEST(RealtimeWatch, SeesAllocationsAndLocks)
     EXPECT_EQ(watch.Locks(), 1);
 }
 
-TEST_F(EffectFixture, SilenceAfterLoudInputLeavesNoSubnormals)
+TEST_F(RealtimeTest, SilenceAfterLoudInputLeavesNoSubnormals)
 {
     const auto isSubnormal = [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; };
     const auto countSubnormals = [&](const float* x, size_t n)
@@ -140,4 +143,36 @@ TEST_F(EffectFixture, SilenceAfterLoudInputLeavesNoSubnormals)
         // Long after the loud part, silence in gives silence out.
         EXPECT_EQ(out.getMagnitude(50000, 50000), 0.0f) << mode.name;
     }
+}
+
+TEST(RealtimeWatch, NothingIsLeftForTheFirstAudioCallback)
+{
+    if (!testsupport::RealtimeWatch::Available())
+        GTEST_SKIP() << "allocations and locks are counted in the ordinary build, not under a sanitizer";
+    // Listening to the parameters is set up with the processor, memory with prepareToPlay:
+    // the very first block call, in every mode, takes no lock and allocates nothing.
+    for (const auto& mode : testsupport::modes)
+    {
+        lumivex::HostPlayHead playHead;
+        LumivexAudioProcessor processor;
+        EXPECT_TRUE(processor.listenersRegistered);
+        processor.setPlayHead(&playHead);
+        processor.setPlayConfigDetails(2, 2, 48000.0, 512);
+        processor.prepareToPlay(48000.0, 512);
+        testsupport::ApplyMode(processor, mode);
+        auto block = testsupport::Sine(1000.0, 48000.0, 512, 0.5f);
+        juce::MidiBuffer midi;
+        testsupport::RealtimeWatch watch;
+        processor.processBlock(block, midi);
+        EXPECT_EQ(watch.Allocations(), 0) << mode.name;
+        EXPECT_EQ(watch.Locks(), 0) << mode.name;
+    }
+}
+
+TEST_F(RealtimeTest, MemoryIsReservedForTheTempoOfTheLastBlockCallNotAskedOfThePlayHeadInPrepare)
+{
+    // The play head belongs to the block call: before any, prepareToPlay reserves for 120.
+    playHead.info.setBpm(60.0);
+    processor->prepareToPlay(sampleRate, hostBlock);
+    EXPECT_EQ(processor->GetEngineCapacity(), 96000); // a bar at 120, though the play head says 60
 }

@@ -7,7 +7,10 @@ namespace
 constexpr float modeValue[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
 } // namespace
 
-TEST_F(EffectFixture, BlockLengthsForEveryModeAt120)
+// Named for this file, so that --gtest_filter=TempoGridTest* selects its tests.
+using TempoGridTest = EffectFixture;
+
+TEST_F(TempoGridTest, BlockLengthsForEveryModeAt120)
 {
     const int expected[] = {96000, 48000, 24000, 12000, 6000};
     for (int mode = 0; mode < 5; ++mode)
@@ -22,7 +25,7 @@ TEST_F(EffectFixture, BlockLengthsForEveryModeAt120)
     }
 }
 
-TEST_F(EffectFixture, EveryTimeSignatureUsesTheSameQuarterNotes)
+TEST_F(TempoGridTest, EveryTimeSignatureUsesTheSameQuarterNotes)
 {
     struct Case
     {
@@ -41,7 +44,7 @@ TEST_F(EffectFixture, EveryTimeSignatureUsesTheSameQuarterNotes)
     EXPECT_EQ(processor->blockLength, 6000);
 }
 
-TEST_F(EffectFixture, SmallTempoDriftKeepsTheBuffers)
+TEST_F(TempoGridTest, SmallTempoDriftKeepsTheBuffers)
 {
     Set("bloksize", modeValue[2]);
     Touch();
@@ -70,7 +73,7 @@ TEST(TempoGrid, FadeOffsetLaw)
     EXPECT_NEAR(TempoGrid::FadeOffsetSeconds(0.31f), 0.00106f, 0.00001f);
 }
 
-TEST_F(EffectFixture, BlockPositionFollowsTheSongPositionAndFadeOffset)
+TEST_F(TempoGridTest, BlockPositionFollowsTheSongPositionAndFadeOffset)
 {
     // 8th blocks of 12000 samples; a fade offset of F seconds moves every block start F earlier.
     Set("xfade", 1.0f);
@@ -80,7 +83,7 @@ TEST_F(EffectFixture, BlockPositionFollowsTheSongPositionAndFadeOffset)
     EXPECT_NEAR(processor->blockPosition, (int) (phase * 12000.0), 1);
 }
 
-TEST_F(EffectFixture, PrepareToPlayRealignsEvenWhenStopped)
+TEST_F(TempoGridTest, PrepareToPlayRealignsEvenWhenStopped)
 {
     playHead.info.setIsPlaying(false);
     playHead.info.setPpqPosition(0.25);
@@ -90,7 +93,7 @@ TEST_F(EffectFixture, PrepareToPlayRealignsEvenWhenStopped)
     EXPECT_EQ(processor->blockPosition, (int) (phase * 12000));
 }
 
-TEST_F(EffectFixture, PositionJumpsRealignOnlyWhilePlaying)
+TEST_F(TempoGridTest, PositionJumpsRealignOnlyWhilePlaying)
 {
     struct Case
     {
@@ -119,7 +122,7 @@ TEST_F(EffectFixture, PositionJumpsRealignOnlyWhilePlaying)
     }
 }
 
-TEST_F(EffectFixture, StartingToPlayRealignsWhereTheHostStood)
+TEST_F(TempoGridTest, StartingToPlayRealignsWhereTheHostStood)
 {
     // Stopped at quarter note 8: the engine keeps cycling and drifts off the grid.
     playHead.info.setIsPlaying(false);
@@ -139,7 +142,7 @@ TEST_F(EffectFixture, StartingToPlayRealignsWhereTheHostStood)
     EXPECT_EQ(processor->blockPosition, 78);
 }
 
-TEST_F(EffectFixture, EditorRequestRealignsAtTheNextBlock)
+TEST_F(TempoGridTest, EditorRequestRealignsAtTheNextBlock)
 {
     playHead.info.setIsPlaying(false);
     Touch();

@@ -1,6 +1,7 @@
 #include "PluginHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 namespace lumivex
@@ -179,4 +180,71 @@ juce::AudioProcessorParameter* PluginHost::FindParameter(juce::AudioPluginInstan
     return nullptr;
 }
 
+} // namespace lumivex
+
+namespace lumivex
+{
+juce::AudioProcessorParameter* PluginHost::FindParameterByIdOrName(juce::AudioPluginInstance& instance,
+                                                                   const juce::String& key)
+{
+    if (auto* byId = FindParameter(instance, key.trim()))
+        return byId;
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName(100).equalsIgnoreCase(key.trim()))
+            return parameter;
+    return nullptr;
+}
+
+juce::StringArray PluginHost::ParameterNames(juce::AudioPluginInstance& instance)
+{
+    juce::StringArray names;
+    for (auto* parameter : instance.getParameters())
+        if (parameter->isAutomatable() && parameter->getName(100) != "Bypass")
+            names.add(parameter->getName(100));
+    return names;
+}
+
+std::optional<float> PluginHost::ValueFromText(juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    const auto wanted = text.trim();
+    if (wanted.equalsIgnoreCase("on") || wanted.equalsIgnoreCase("true"))
+        return 1.0f;
+    if (wanted.equalsIgnoreCase("off") || wanted.equalsIgnoreCase("false"))
+        return 0.0f;
+    if (wanted.isNotEmpty() && wanted.containsOnly("0123456789.-+eE") && wanted.containsAnyOf("0123456789"))
+    {
+        const double number = wanted.getDoubleValue();
+        if (std::isfinite(number) && number >= 0.0 && number <= 1.0)
+            return (float) number;
+        return std::nullopt;
+    }
+    // A text the parameter shows: the middle of the values that show it, or its end.
+    constexpr int steps = 1000;
+    int first = -1, last = -1;
+    for (int i = 0; i <= steps; ++i)
+    {
+        if (parameter.getText((float) i / steps, 64).trim().equalsIgnoreCase(wanted))
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return std::nullopt;
+    if (first == 0)
+        return 0.0f;
+    if (last == steps)
+        return 1.0f;
+    return (float) (first + last) / (2.0f * steps);
+}
+
+bool PluginHost::SetChannels(juce::AudioPluginInstance& instance, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    return instance.setBusesLayout(layout);
+}
 } // namespace lumivex

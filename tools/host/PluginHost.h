@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumivex
@@ -93,6 +94,20 @@ public:
 
     /** Finds a hosted parameter by its plug-in side ID string ("noise", "xfade", ...). */
     static juce::AudioProcessorParameter* FindParameter(juce::AudioPluginInstance& instance, const juce::String& id);
+
+    /** Finds a hosted parameter by ID, or by the name the module gives it ("Half Speed"), ignoring case. */
+    static juce::AudioProcessorParameter* FindParameterByIdOrName(juce::AudioPluginInstance& instance,
+                                                                  const juce::String& key);
+
+    /** The names of the module's parameters, as it reports them, for messages. */
+    static juce::StringArray ParameterNames(juce::AudioPluginInstance& instance);
+
+    /** The normalised value for a text a user typed: on/off, a text the parameter shows ("4th"), or a
+        number from 0 to 1. Nothing for anything else, numbers outside 0..1 included. */
+    static std::optional<float> ValueFromText(juce::AudioProcessorParameter& parameter, const juce::String& text);
+
+    /** Sets the main buses to mono or stereo in and out; false if the module refuses. */
+    static bool SetChannels(juce::AudioPluginInstance& instance, int channels);
 
     /** The component state a VST3 host keeps in its project for an instance: what the module's
         IComponent::getState writes. Empty if there is none. */

@@ -1,5 +1,6 @@
 // lumivex-host: loads a built VST3 bundle as a DAW would, prints what a host
 // sees of it, and plays a built-in test signal through it.
+#include "CommandLine.h"
 #include "PluginHost.h"
 
 #include <cmath>
@@ -7,14 +8,21 @@
 
 namespace
 {
-void PrintDescription(const juce::PluginDescription& d)
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+void PrintDescription(const juce::PluginDescription& d, juce::AudioPluginInstance& instance)
 {
     std::printf("Plug-in:     %s\n", d.name.toRawUTF8());
     std::printf("Vendor:      %s\n", d.manufacturerName.toRawUTF8());
     std::printf("Version:     %s\n", d.version.toRawUTF8());
     std::printf("Category:    %s\n", d.category.toRawUTF8());
     std::printf("Format:      %s\n", d.pluginFormatName.toRawUTF8());
-    std::printf("Inputs:      %d, outputs: %d\n", d.numInputChannels, d.numOutputChannels);
+    // From the instance: the scan of a bundle's moduleinfo.json leaves the channel counts out.
+    std::printf("Inputs:      %d (%s), outputs: %d (%s)\n", instance.getTotalNumInputChannels(),
+                instance.getChannelLayoutOfBus(true, 0).getDescription().toRawUTF8(),
+                instance.getTotalNumOutputChannels(),
+                instance.getChannelLayoutOfBus(false, 0).getDescription().toRawUTF8());
 }
 
 void PrintParameters(juce::AudioPluginInstance& plugin)
@@ -67,7 +75,7 @@ void ProcessTestSignal(juce::AudioPluginInstance& plugin, double sampleRate, int
     plugin.prepareToPlay(sampleRate, blockSize);
 
     const int total = (int) (2.0 * sampleRate);
-    juce::AudioBuffer<float> input(2, total), output(2, total);
+    juce::AudioBuffer<float> input(2, total);
     for (int i = 0; i < total; ++i)
     {
         float x = 0.25f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 3000.0 * i / sampleRate);
@@ -77,19 +85,7 @@ void ProcessTestSignal(juce::AudioPluginInstance& plugin, double sampleRate, int
         input.setSample(1, i, x);
     }
 
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> block(2, blockSize);
-    for (int start = 0; start < total; start += blockSize)
-    {
-        const int n = juce::jmin(blockSize, total - start);
-        block.setSize(2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom(c, 0, input, c, start, n);
-        plugin.processBlock(block, midi);
-        playHead.Advance(n, sampleRate);
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom(c, start, block, c, 0, n);
-    }
+    const auto output = lumivex::RenderInBlocks(plugin, playHead, input, {blockSize}, sampleRate);
     plugin.releaseResources();
     plugin.setPlayHead(nullptr);
 
@@ -99,54 +95,80 @@ void ProcessTestSignal(juce::AudioPluginInstance& plugin, double sampleRate, int
     std::printf("  level out: %.1f dBFS RMS\n", Decibels(Rms(output)));
 }
 
-int Usage()
+CommandLine Options()
 {
-    std::fprintf(stderr, "usage: lumivex-host describe <bundle.vst3> [--set id=value ...]\n");
-    return 2;
+    return CommandLine({
+        {"set", "", "PARAM=VALUE",
+         "a parameter by ID or by the name the module shows; VALUE is on/off,\n"
+         "a text the parameter shows or a number from 0 to 1"},
+        {"help", "h", "", "this text"},
+    });
+}
+
+juce::String Usage()
+{
+    return "usage: lumivex-host describe [options] BUNDLE.vst3\n"
+           "Loads a VST3 module as a DAW does, prints what a host sees of it (identity, channels,\n"
+           "parameters and their texts, layouts) and plays a test signal through it.\n\n" +
+           Options().Describe() + "\nExit codes: 0 done, 1 the module cannot be loaded, 2 the command line is wrong.\n";
+}
+
+int Fail(int code, const juce::String& message)
+{
+    std::fprintf(stderr, "lumivex-host: %s\n", message.toRawUTF8());
+    return code;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || juce::String(argv[1]) != "describe")
-        return Usage();
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add(juce::String::fromUTF8(argv[i]));
+    auto line = Options();
+    if (auto problem = line.Parse(args))
+        return Fail(exitUsage, *problem + "\n(see lumivex-host --help)");
+    if (line.Has("help"))
+    {
+        std::printf("%s", Usage().toRawUTF8());
+        return 0;
+    }
+    const auto& arguments = line.Arguments();
+    if (arguments.size() != 2 || arguments[0] != "describe")
+        return Fail(exitUsage, (arguments.isEmpty()          ? juce::String("nothing to do")
+                                : arguments[0] != "describe" ? "unknown command " + arguments[0]
+                                : arguments.size() < 2       ? juce::String("describe needs a bundle")
+                                                             : "unexpected argument " + arguments[2]) +
+                                   "\n(see lumivex-host --help)");
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::String bundle = juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]).getFullPathName();
+    const juce::String bundle = juce::File::getCurrentWorkingDirectory().getChildFile(arguments[1]).getFullPathName();
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
     juce::String error;
     auto types = lumivex::PluginHost::Scan(bundle, error);
     if (types.isEmpty())
-    {
-        std::fprintf(stderr, "lumivex-host: %s\n", error.toRawUTF8());
-        return 1;
-    }
-    PrintDescription(*types[0]);
-
+        return Fail(exitFailed, error);
     auto plugin = lumivex::PluginHost::Load(bundle, sampleRate, blockSize, error);
     if (plugin == nullptr)
+        return Fail(exitFailed, "cannot load " + bundle + ": " + error);
+
+    for (const auto& assignment : line.Values("set"))
     {
-        std::fprintf(stderr, "lumivex-host: cannot load %s: %s\n", bundle.toRawUTF8(), error.toRawUTF8());
-        return 1;
+        const auto key = assignment.upToFirstOccurrenceOf("=", false, false);
+        auto* parameter = lumivex::PluginHost::FindParameterByIdOrName(*plugin, key);
+        if (!assignment.containsChar('=') || parameter == nullptr)
+            return Fail(exitUsage, "unknown parameter in \"" + assignment + "\" (the module has: " +
+                                       lumivex::PluginHost::ParameterNames(*plugin).joinIntoString(", ") + ")");
+        const auto value =
+            lumivex::PluginHost::ValueFromText(*parameter, assignment.fromFirstOccurrenceOf("=", false, false));
+        if (!value)
+            return Fail(exitUsage, "bad value in \"" + assignment + "\"");
+        parameter->setValueNotifyingHost(*value);
     }
 
-    for (int i = 3; i + 1 < argc; i += 2)
-    {
-        const juce::String option(argv[i]), assignment(argv[i + 1]);
-        if (option != "--set" || !assignment.containsChar('='))
-            return Usage();
-        auto* parameter =
-            lumivex::PluginHost::FindParameter(*plugin, assignment.upToFirstOccurrenceOf("=", false, false));
-        if (parameter == nullptr)
-        {
-            std::fprintf(stderr, "lumivex-host: unknown parameter in %s\n", assignment.toRawUTF8());
-            return 1;
-        }
-        parameter->setValueNotifyingHost(assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue());
-    }
-
+    PrintDescription(*types[0], *plugin);
     PrintParameters(*plugin);
     PrintLayouts(*plugin);
     ProcessTestSignal(*plugin, sampleRate, blockSize);

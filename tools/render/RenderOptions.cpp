@@ -1,107 +1,128 @@
 #include "RenderOptions.h"
 
+#include "CommandLine.h"
+
+namespace
+{
+CommandLine Options()
+{
+    return CommandLine({
+        {"output", "o", "FILE.wav", "output audio (default: INPUT-lumivex.wav, or lumivex-demo.wav)"},
+        {"png", "", "FILE.png", "spectrogram of input and output (default: the output with .png)"},
+        {"set", "", "PARAM=VALUE",
+         "a parameter by ID (noise, speedh, ...) or by the name the module shows\n"
+         "(\"Half Speed\"; lumivex-host describe lists them); VALUE is on/off, a text\n"
+         "the parameter shows (bar, half, 4th, 8th, 16th) or a number from 0 to 1"},
+        {"bpm", "", "N", "tempo in quarter notes per minute (default 120)"},
+        {"time-signature", "", "N/D", "(default 4/4)"},
+        {"start", "", "Q", "song position of the first sample in quarter notes (default 0)"},
+        {"block", "", "N", "host block size in samples, 1 to 65536 (default 512)"},
+        {"channels", "", "A[,B]",
+         "the input channels to render, counted from 1: one (mono) or two\n"
+         "(stereo); needed for files with more than two"},
+        {"bits", "", "16|24|32f",
+         "output sample format (default: the input's; 24 for the demo);\n"
+         "16-bit output gets TPDF dither"},
+        {"allow-truncated", "", "", "render a file cut short (what it holds), with a warning"},
+        {"plugin", "", "PATH.vst3", "the module to load (default: ~/.vst3/Vornell Lumivex.vst3)"},
+        {"quiet", "q", "", "no progress bar"},
+        {"help", "h", "", "this text"},
+    });
+}
+
+bool Number(const juce::String& text, double& out)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.-+eE"))
+        return false;
+    out = trimmed.getDoubleValue();
+    return std::isfinite(out);
+}
+} // namespace
+
 juce::String RenderOptions::Usage()
 {
-    return "usage: lumivex-render [INPUT.wav|INPUT.flac] [options]\n"
+    return "usage: lumivex-render [options] [INPUT]\n"
            "Plays audio through the built Lumivex VST3 module and writes the result and a spectrogram.\n"
-           "Without INPUT a built-in demo (tone, high-frequency sweep, clicks) is rendered.\n"
+           "INPUT is a WAV, AIFF or FLAC file; without it a built-in demo (tone, high-frequency sweep,\n"
+           "clicks) is rendered. A mono file is rendered mono, a stereo file stereo; pick the channels of\n"
+           "a file with more. The output is a WAV file in the input's sample format.\n"
+           "\n" +
+           Options().Describe() +
            "\n"
-           "  -o, --output FILE.wav      output audio (default: INPUT-lumivex.wav, or lumivex-demo.wav)\n"
-           "  --png FILE.png             spectrogram of input and output (default: output with .png)\n"
-           "  --set PARAM=VALUE          a parameter by ID or name: noise, speedh, speedq, speedblend,\n"
-           "                             bloksize, xfade; VALUE is on/off, a mode name (bar, half, 4th,\n"
-           "                             8th, 16th) or a normalised number from 0 to 1\n"
-           "  --bpm N                    tempo in quarter notes per minute (default 120)\n"
-           "  --time-signature N/D       (default 4/4)\n"
-           "  --start Q                  song position of the first sample in quarter notes (default 0)\n"
-           "  --block N                  host block size in samples, 1 to 65536 (default 512)\n"
-           "  --plugin PATH.vst3         the module to load (default: ~/.vst3/Vornell Lumivex.vst3)\n"
-           "  -q, --quiet                no progress bar\n"
-           "\n"
-           "Exit codes: 0 done, 1 the render failed (unreadable input, module not loadable, cannot write),\n"
-           "2 the command line is wrong (unknown option or parameter, bad value).\n";
+           "Exit codes: 0 done, 1 the render failed (unreadable or truncated input, module not loadable,\n"
+           "cannot write), 2 the command line is wrong (unknown option or parameter, bad value).\n";
 }
 
 std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, RenderOptions& options)
 {
+    auto line = Options();
+    if (auto problem = line.Parse(args))
+        return problem;
+    options.help = line.Has("help");
+    if (options.help)
+        return std::nullopt;
+
     const auto here = juce::File::getCurrentWorkingDirectory();
-    for (int i = 0; i < args.size(); ++i)
+    const auto& arguments = line.Arguments();
+    if (arguments.size() > 1)
+        return "unexpected argument " + arguments[1] + " (one input file at most)";
+    if (arguments.size() == 1)
+        options.input = here.getChildFile(arguments[0]);
+    options.quiet = line.Has("quiet");
+    options.allowTruncated = line.Has("allow-truncated");
+    if (line.Has("output"))
+        options.output = here.getChildFile(line.Value("output"));
+    if (line.Has("png"))
+        options.picture = here.getChildFile(line.Value("png"));
+    if (line.Has("plugin"))
+        options.plugin = here.getChildFile(line.Value("plugin"));
+
+    for (const auto& assignment : line.Values("set"))
     {
-        const auto& arg = args[i];
-        const auto value = [&]() -> std::optional<juce::String>
+        if (!assignment.containsChar('=') || assignment.startsWithChar('='))
+            return "--set wants PARAM=VALUE, not " + assignment;
+        options.settings.push_back(
+            {assignment.upToFirstOccurrenceOf("=", false, false), assignment.fromFirstOccurrenceOf("=", false, false)});
+    }
+    if (line.Has("bpm") && (!Number(line.Value("bpm"), options.bpm) || options.bpm <= 0.0 || options.bpm > 10000.0))
+        return "--bpm wants a tempo above 0, not " + line.Value("bpm");
+    if (line.Has("start") && (!Number(line.Value("start"), options.start) || options.start < 0.0))
+        return "--start wants a position of 0 or more quarter notes, not " + line.Value("start");
+    if (line.Has("block"))
+    {
+        double block = 0.0;
+        if (!Number(line.Value("block"), block) || block < 1.0 || block > 65536.0 || block != std::floor(block))
+            return "--block wants a whole number of samples from 1 to 65536, not " + line.Value("block");
+        options.blockSize = (int) block;
+    }
+    if (line.Has("time-signature"))
+    {
+        const auto v = line.Value("time-signature");
+        const auto n = v.upToFirstOccurrenceOf("/", false, false), d = v.fromFirstOccurrenceOf("/", false, false);
+        if (!v.containsChar('/') || !n.containsOnly("0123456789") || !d.containsOnly("0123456789") ||
+            n.getIntValue() < 1 || d.getIntValue() < 1 || n.length() > 3 || d.length() > 3)
+            return "--time-signature wants N/D such as 3/4, not " + v;
+        options.numerator = n.getIntValue();
+        options.denominator = d.getIntValue();
+    }
+    if (line.Has("channels"))
+    {
+        const auto list = juce::StringArray::fromTokens(line.Value("channels"), ",", "");
+        for (const auto& item : list)
         {
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args[++i];
-        };
-        const auto number = [](const juce::String& text, double& out)
-        {
-            const auto trimmed = text.trim();
-            if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.-+eE"))
-                return false;
-            out = trimmed.getDoubleValue();
-            return std::isfinite(out);
-        };
-
-        if (arg == "-h" || arg == "--help")
-            return Usage();
-        if (arg == "-q" || arg == "--quiet")
-        {
-            options.quiet = true;
-            continue;
+            if (item.isEmpty() || !item.containsOnly("0123456789") || item.length() > 4 || item.getIntValue() < 1)
+                return "--channels wants one or two channel numbers from 1, such as 1,2, not " + line.Value("channels");
+            options.channels.push_back(item.getIntValue());
         }
-        if (!arg.startsWith("-"))
-        {
-            if (options.input != juce::File())
-                return "more than one input file given: " + arg;
-            options.input = here.getChildFile(arg);
-            continue;
-        }
-
-        const auto v = value();
-        if (!v)
-            return "option " + arg + " needs a value";
-        if (arg == "-o" || arg == "--output")
-            options.output = here.getChildFile(*v);
-        else if (arg == "--png")
-            options.picture = here.getChildFile(*v);
-        else if (arg == "--plugin")
-            options.plugin = here.getChildFile(*v);
-        else if (arg == "--set")
-        {
-            if (!v->containsChar('=') || v->startsWithChar('='))
-                return "--set wants PARAM=VALUE, not " + *v;
-            options.settings.push_back(
-                {v->upToFirstOccurrenceOf("=", false, false), v->fromFirstOccurrenceOf("=", false, false)});
-        }
-        else if (arg == "--bpm")
-        {
-            if (!number(*v, options.bpm) || options.bpm <= 0.0 || options.bpm > 10000.0)
-                return "--bpm wants a tempo above 0, not " + *v;
-        }
-        else if (arg == "--start")
-        {
-            if (!number(*v, options.start) || options.start < 0.0)
-                return "--start wants a position of 0 or more quarter notes, not " + *v;
-        }
-        else if (arg == "--block")
-        {
-            double block = 0.0;
-            if (!number(*v, block) || block < 1.0 || block > 65536.0 || block != std::floor(block))
-                return "--block wants a whole number of samples from 1 to 65536, not " + *v;
-            options.blockSize = (int) block;
-        }
-        else if (arg == "--time-signature")
-        {
-            const auto n = v->upToFirstOccurrenceOf("/", false, false), d = v->fromFirstOccurrenceOf("/", false, false);
-            if (!v->containsChar('/') || !n.containsOnly("0123456789") || !d.containsOnly("0123456789") ||
-                n.getIntValue() < 1 || d.getIntValue() < 1 || n.length() > 3 || d.length() > 3)
-                return "--time-signature wants N/D such as 3/4, not " + *v;
-            options.numerator = n.getIntValue();
-            options.denominator = d.getIntValue();
-        }
-        else
-            return "unknown option " + arg;
+        if (options.channels.empty() || options.channels.size() > 2)
+            return "--channels wants one or two channel numbers from 1, such as 1,2, not " + line.Value("channels");
+    }
+    if (line.Has("bits"))
+    {
+        options.bits = line.Value("bits");
+        if (options.bits != "16" && options.bits != "24" && options.bits != "32f")
+            return "--bits wants 16, 24 or 32f, not " + options.bits;
     }
 
     if (options.output == juce::File())

@@ -18,6 +18,10 @@ struct RenderOptions
     double start = 0.0; // position of the first sample, in quarter notes
     int blockSize = 512;
     bool quiet = false;
+    bool help = false;
+    bool allowTruncated = false;
+    std::vector<int> channels; // 1-based channels of the input to render; empty: all of one or two
+    juce::String bits;         // "16", "24" or "32f"; empty: as the input (24 for the demo)
     std::vector<std::pair<juce::String, juce::String>> settings; // parameter ID or name, value
 
     /** Reads the arguments; on a mistake returns the message for the user. */

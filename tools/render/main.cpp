@@ -1,6 +1,7 @@
 // lumivex-render: plays audio through the built Lumivex VST3 module offline,
 // with a simulated transport, and writes the result and a spectrogram.
 #include "DemoSignal.h"
+#include "InputFile.h"
 #include "PluginHost.h"
 #include "RenderOptions.h"
 #include "Spectrogram.h"
@@ -21,52 +22,6 @@ int Fail(int code, const juce::String& message)
 {
     std::fprintf(stderr, "lumivex-render: %s\n", message.toRawUTF8());
     return code;
-}
-
-// Finds the value a parameter needs for a text: on/off, a name it shows, or a normalised number.
-std::optional<float> ValueFor(juce::AudioProcessorParameter& parameter, const juce::String& text)
-{
-    const auto wanted = text.trim();
-    if (wanted.equalsIgnoreCase("on") || wanted.equalsIgnoreCase("true"))
-        return 1.0f;
-    if (wanted.equalsIgnoreCase("off") || wanted.equalsIgnoreCase("false"))
-        return 0.0f;
-    if (wanted.isNotEmpty() && wanted.containsOnly("0123456789.") && wanted.containsAnyOf("0123456789"))
-    {
-        const double number = wanted.getDoubleValue();
-        if (number >= 0.0 && number <= 1.0)
-            return (float) number;
-        return std::nullopt;
-    }
-    // A name the parameter shows: take the middle of the values that show it, or its end.
-    constexpr int steps = 1000;
-    int first = -1, last = -1;
-    for (int i = 0; i <= steps; ++i)
-    {
-        if (parameter.getText((float) i / steps, 64).trim().equalsIgnoreCase(wanted))
-        {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
-    if (first < 0)
-        return std::nullopt;
-    if (first == 0)
-        return 0.0f;
-    if (last == steps)
-        return 1.0f;
-    return (float) (first + last) / (2.0f * steps);
-}
-
-juce::AudioProcessorParameter* FindByIdOrName(juce::AudioPluginInstance& plugin, const juce::String& key)
-{
-    if (auto* byId = lumivex::PluginHost::FindParameter(plugin, key.trim()))
-        return byId;
-    for (auto* parameter : plugin.getParameters())
-        if (parameter->getName(100).equalsIgnoreCase(key.trim()))
-            return parameter;
-    return nullptr;
 }
 
 class Progress
@@ -103,14 +58,28 @@ bool WriteAtomically(const juce::File& target, const std::function<bool(const ju
     return ok;
 }
 
-bool WriteWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+// TPDF dither of one step of 16 bits, from a fixed seed so that renders repeat exactly.
+void Dither16(juce::AudioBuffer<float>& audio)
+{
+    juce::Random random(16);
+    constexpr float step = 1.0f / 32768.0f;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        float* x = audio.getWritePointer(c);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            x[i] += (random.nextFloat() - random.nextFloat()) * step;
+    }
+}
+
+bool WriteWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
     auto stream = std::make_unique<juce::FileOutputStream>(file);
     if (!stream->openedOk())
         return false;
     juce::WavAudioFormat wav;
+    // JUCE writes 32-bit WAV as floating point.
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), sampleRate, (unsigned) audio.getNumChannels(), 24, {}, 0));
+        wav.createWriterFor(stream.get(), sampleRate, (unsigned) audio.getNumChannels(), bits, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release(); // the writer owns the stream now
@@ -135,60 +104,87 @@ int main(int argc, char** argv)
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add(juce::String::fromUTF8(argv[i]));
-    if (args.contains("-h") || args.contains("--help"))
-    {
-        std::printf("%s", RenderOptions::Usage().toRawUTF8());
-        return 0;
-    }
 
     RenderOptions options;
     if (auto problem = RenderOptions::Parse(args, options))
         return Fail(exitUsage, *problem + "\n(see lumivex-render --help)");
+    if (options.help)
+    {
+        std::printf("%s", RenderOptions::Usage().toRawUTF8());
+        return 0;
+    }
 
     juce::ScopedJuceInitialiser_GUI juce;
 
     // The input: a file, or the built-in demo.
     juce::AudioBuffer<float> input;
     double sampleRate = demoSampleRate;
+    int bits = 24;
     if (options.input == juce::File())
     {
         input = DemoSignal::Make(demoSampleRate, demoSeconds);
     }
     else
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        if (!options.input.existsAsFile())
-            return Fail(exitFailed, "cannot read " + options.input.getFullPathName() + ": no such file");
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
-        if (reader == nullptr)
-            return Fail(exitFailed, "cannot read " + options.input.getFullPathName() + ": not a WAV or FLAC file");
-        if (reader->lengthInSamples <= 0 || reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() ||
-            reader->numChannels < 1 || reader->sampleRate <= 0.0)
-            return Fail(exitFailed, "cannot read " + options.input.getFullPathName() + ": empty or unsupported layout");
-        sampleRate = reader->sampleRate;
-        juce::AudioBuffer<float> file((int) reader->numChannels, (int) reader->lengthInSamples);
-        if (!reader->read(&file, 0, file.getNumSamples(), 0, true, true))
-            return Fail(exitFailed, "cannot read " + options.input.getFullPathName() + ": the file is damaged");
-        // The module works in stereo: mono input goes to both sides, extra channels are left out.
-        input.setSize(2, file.getNumSamples());
-        input.copyFrom(0, 0, file, 0, 0, file.getNumSamples());
-        input.copyFrom(1, 0, file, file.getNumChannels() > 1 ? 1 : 0, 0, file.getNumSamples());
+        InputFile file;
+        if (auto problem = InputFile::Read(options.input, file))
+            return Fail(exitFailed, *problem);
+        const auto name = options.input.getFullPathName();
+        if (file.Truncated())
+        {
+            const auto what = "file is truncated (" + juce::String(file.presentSamples) + " of " +
+                              juce::String(file.claimedSamples) + " samples)";
+            if (!options.allowTruncated)
+                return Fail(exitFailed,
+                            "cannot read " + name + ": " + what + "; --allow-truncated renders what it holds");
+            std::fprintf(stderr, "lumivex-render: warning: %s: %s; rendering what it holds\n", name.toRawUTF8(),
+                         what.toRawUTF8());
+            if (file.presentSamples == 0)
+                return Fail(exitFailed, "cannot read " + name + ": it holds no samples");
+        }
+
+        // The module runs mono to mono or stereo to stereo: one or two channels, chosen when there are more.
+        auto picked = options.channels;
+        const int available = file.audio.getNumChannels();
+        if (picked.empty())
+        {
+            if (available > 2)
+                return Fail(exitUsage, name + " has " + juce::String(available) +
+                                           " channels; the plug-in takes one or two: choose them with --channels, "
+                                           "such as --channels 1,2 or --channels " +
+                                           juce::String(available - 1) + "," + juce::String(available));
+            for (int c = 1; c <= available; ++c)
+                picked.push_back(c);
+        }
+        for (const int c : picked)
+            if (c > available)
+                return Fail(exitUsage, "--channels asks for channel " + juce::String(c) + " of " + name +
+                                           ", which has " + juce::String(available));
+        input.setSize((int) picked.size(), file.audio.getNumSamples());
+        for (size_t k = 0; k < picked.size(); ++k)
+            input.copyFrom((int) k, 0, file.audio, picked[k] - 1, 0, file.audio.getNumSamples());
+        sampleRate = file.sampleRate;
+        bits = file.floatingPoint || file.bitsPerSample > 24 ? 32 : (file.bitsPerSample <= 16 ? 16 : 24);
     }
+    if (options.bits.isNotEmpty())
+        bits = options.bits == "32f" ? 32 : options.bits.getIntValue();
 
     juce::String error;
     auto plugin = lumivex::PluginHost::Load(options.plugin.getFullPathName(), sampleRate, options.blockSize, error);
     if (plugin == nullptr)
         return Fail(exitFailed, "cannot load the module " + options.plugin.getFullPathName() + ": " + error);
+    const int channels = input.getNumChannels();
+    if (!lumivex::PluginHost::SetChannels(*plugin, channels))
+        return Fail(exitFailed, "the module refuses " + juce::String(channels == 1 ? "mono" : "stereo") + " audio");
 
     juce::StringArray applied;
     for (const auto& [key, text] : options.settings)
     {
-        auto* parameter = FindByIdOrName(*plugin, key);
+        auto* parameter = lumivex::PluginHost::FindParameterByIdOrName(*plugin, key);
         if (parameter == nullptr)
-            return Fail(exitUsage, "unknown parameter \"" + key +
-                                       "\" (known: noise, speedh, speedq, speedblend, bloksize, xfade)");
-        const auto value = ValueFor(*parameter, text);
+            return Fail(exitUsage, "unknown parameter \"" + key + "\" (the module has: " +
+                                       lumivex::PluginHost::ParameterNames(*plugin).joinIntoString(", ") + ")");
+        const auto value = lumivex::PluginHost::ValueFromText(*parameter, text);
         if (!value)
             return Fail(exitUsage, "bad value \"" + text + "\" for " + key);
         parameter->setValueNotifyingHost(*value);
@@ -200,31 +196,23 @@ int main(int argc, char** argv)
     playHead.info.setTimeSignature(juce::AudioPlayHead::TimeSignature{options.numerator, options.denominator});
     playHead.info.setPpqPosition(options.start);
     plugin->setPlayHead(&playHead);
-    plugin->setPlayConfigDetails(2, 2, sampleRate, options.blockSize);
+    plugin->setPlayConfigDetails(channels, channels, sampleRate, options.blockSize);
     plugin->prepareToPlay(sampleRate, options.blockSize);
 
     const int total = input.getNumSamples();
-    juce::AudioBuffer<float> output(2, total);
-    juce::AudioBuffer<float> block(2, options.blockSize);
-    juce::MidiBuffer midi;
     Progress progress(!options.quiet && total > 20.0 * sampleRate);
-    for (int start = 0; start < total; start += options.blockSize)
-    {
-        const int n = juce::jmin(options.blockSize, total - start);
-        block.setSize(2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom(c, 0, input, c, start, n);
-        plugin->processBlock(block, midi);
-        playHead.Advance(n, sampleRate);
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom(c, start, block, c, 0, n);
-        progress.Update((double) (start + n) / total);
-    }
+    lumivex::RenderHooks hooks;
+    hooks.after = [&](const lumivex::BlockInfo& block, double)
+    { progress.Update((double) (block.start + block.length) / total); };
+    auto output = lumivex::RenderInBlocks(*plugin, playHead, input, {options.blockSize}, sampleRate, hooks);
     plugin->releaseResources();
     plugin->setPlayHead(nullptr);
 
-    const bool wroteAudio =
-        WriteAtomically(options.output, [&](const juce::File& file) { return WriteWav(file, output, sampleRate); });
+    auto written = output;
+    if (bits == 16)
+        Dither16(written);
+    const bool wroteAudio = WriteAtomically(options.output, [&](const juce::File& file)
+                                            { return WriteWav(file, written, sampleRate, bits); });
     if (!wroteAudio)
         return Fail(exitFailed, "cannot write " + options.output.getFullPathName());
 

@@ -1,0 +1,18 @@
+-- Creates a session with the Lumivex LV2 plug-in on a stereo track and saves it.
+-- Its parameters are LV2 properties, which Ardour's Lua tool cannot set: the
+-- test writes the plug-in's settings into the saved state instead.
+-- Arguments: session folder, session name.
+local folder, name = arg[1], arg[2]
+local common = dofile(debug.getinfo(1, "S").source:sub(2):match("(.*/)") .. "session_common.lua")
+
+AudioEngine:set_backend("None (Dummy)", "", "")
+local session = create_session(folder, name, 48000)
+assert(session, "cannot create the session")
+common.set_tempo()
+local track = common.tone_track()
+local lumivex = ARDOUR.LuaAPI.new_plugin(Session, "https://vornell.example/plugins/lumivex", ARDOUR.PluginType.LV2, "")
+assert(not lumivex:isnil(), "Ardour does not find the Lumivex LV2 bundle")
+track:add_processor_by_index(lumivex, -1, nil, true)
+Session:save_state("", false, false, false, false, false)
+io.write("saved\n")
+close_session()
