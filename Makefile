@@ -27,8 +27,9 @@ DEMO_DIR ?= $(CURDIR)/build/demo
 ARTEFACTS := $(RELEASE_DIR)/Lumivex_artefacts/Release
 
 # Assertions stay on in the test build (see LUMIVEX_ASSERTIONS), with optimisation so the DSP tests run quickly.
+# Our own code builds without a warning (LUMIVEX_WERROR) in both test builds.
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
-	-DLUMIVEX_ASSERTIONS=ON
+	-DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON
 
 .PHONY: all demo test bench deps release test-build install format format-check clean \
 	asan-test tsan-test sanitize fuzz verify-sine
@@ -39,7 +40,7 @@ deps:
 	@./cmake/install-deps.sh
 
 $(RELEASE_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF -DLUMIVEX_BUILD_BENCHMARKS=ON
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF
 
 $(TEST_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(TEST_DIR) $(TEST_FLAGS)
@@ -57,6 +58,13 @@ install: release
 	@echo "Installed $(VST3_INSTALL_DIR)/$(VST3_NAME)"
 	@echo "Installed $(LV2_INSTALL_DIR)/$(LV2_NAME)"
 	@echo "Installed $(BIN_INSTALL_DIR)/lumivex (Standalone) and $(BIN_INSTALL_DIR)/lumivex-render"
+	@$(PATH_NOTE)
+
+# As root on Debian, ~/.local/bin is not on PATH: then say how to put it there.
+PATH_NOTE = case ":$$PATH:" in *":$(BIN_INSTALL_DIR):"*) ;; *) \
+	echo "Note: $(BIN_INSTALL_DIR) is not on your PATH, so lumivex and lumivex-render are not found by name."; \
+	echo "      For this shell:  export PATH=\"$(BIN_INSTALL_DIR):\$$PATH\""; \
+	echo "      For good:        echo 'export PATH=\"$(BIN_INSTALL_DIR):\$$PATH\"' >> ~/.profile";; esac
 
 # What a host sees of the installed module, then the built-in demo rendered through it.
 demo: install
@@ -65,18 +73,19 @@ demo: install
 	$(RELEASE_DIR)/tools/lumivex-render --plugin "$(VST3_INSTALL_DIR)/$(VST3_NAME)" --set speedh=on \
 		-o "$(DEMO_DIR)/lumivex-demo.wav" --png "$(DEMO_DIR)/lumivex-demo.png"
 	@echo "Demo written to $(DEMO_DIR): lumivex-demo.wav and lumivex-demo.png (input and output spectrograms)"
+	@$(PATH_NOTE)
 
 test-build: deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) --parallel $(JOBS)
 
 # The ordinary build's tests, then the whole suite again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, with a bounded libFuzzer run on saved state.
-test: test-build
+test: format-check test-build
 	cd $(TEST_DIR) && ctest --output-on-failure --timeout 600
 	$(MAKE) asan-test
 
 # Sanitizer builds use clang (libFuzzer needs it) and their own folders.
-SANITIZER_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVEX_BUILD_BENCHMARKS=OFF -DLUMIVEX_ASSERTIONS=ON \
+SANITIZER_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVEX_BUILD_BENCHMARKS=OFF -DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS := halt_on_error=1:second_deadlock_stack=1
@@ -117,6 +126,7 @@ bench: release
 
 # Every float argument of the noise emphasis's sine against the true sine (about two minutes).
 verify-sine: release
+	cmake -S . -B $(RELEASE_DIR) -DLUMIVEX_BUILD_BENCHMARKS=ON >/dev/null
 	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_verify_sine
 	$(RELEASE_DIR)/benchmarks/lumivex_verify_sine
 

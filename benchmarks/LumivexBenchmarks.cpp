@@ -12,7 +12,9 @@
 #include "dsp/TempoGrid.h"
 
 #include <benchmark/benchmark.h>
+#if LUMIVEX_HAVE_RUBBERBAND
 #include <rubberband/RubberBandStretcher.h>
+#endif
 
 #include <algorithm>
 #include <malloc.h>
@@ -204,6 +206,7 @@ void FloorUpsample(benchmark::State& state)
         });
 }
 
+#if LUMIVEX_HAVE_RUBBERBAND
 void RubberBandOctaveDown(benchmark::State& state)
 {
     const int block = (int) state.range(0);
@@ -232,6 +235,7 @@ void RubberBandOctaveDown(benchmark::State& state)
         playOneSecond();
     state.counters["x realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
+#endif
 
 // Single block calls in steady state: the worst one decides whether a low-latency host drops out.
 struct CallbackFigures
@@ -336,7 +340,9 @@ BENCHMARK(FloorUpsample)
                     (int) HalfBandKernels::Path::avx2}})
     ->ArgNames({"stages", "path"})
     ->Repetitions(repetitions);
+#if LUMIVEX_HAVE_RUBBERBAND
 BENCHMARK(RubberBandOctaveDown)->Arg(64)->Arg(512)->Arg(4096)->ArgName("block")->Repetitions(repetitions);
+#endif
 BENCHMARK(WorstCallback)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}, {48000, 192000}, {120, 40}})
     ->ArgNames({"mode", "block", "rate", "bpm"})

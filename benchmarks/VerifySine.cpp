@@ -55,7 +55,7 @@ void Check(std::uint32_t from, std::uint32_t to, Tally& tally)
             const long double slack = std::fabs(exact) * 0x1p-61L;
             const float below = (float) (exact - slack), above = (float) (exact + slack);
             float expected = (float) exact;
-            if (below != above)
+            if (Bits(below) != Bits(above))
             {
                 ++tally.undecidedByLongDouble;
                 expected = CorrectlyRoundedSine::Precise(x);
@@ -70,7 +70,7 @@ void Check(std::uint32_t from, std::uint32_t to, Tally& tally)
             const double y = _mm_cvtsd_f64(CorrectlyRoundedSine::detail::Approximate(_mm_set1_pd((double) x)));
             if (CorrectlyRoundedSine::detail::NearHalfway(y))
                 ++tally.precisePath;
-            if (exact != 0.0L)
+            if (std::fabs(exact) > 0.0L)
             {
                 int exponent = 0;
                 std::frexp((double) exact, &exponent);

@@ -5,7 +5,9 @@
 # it; the tarballs are fetched by the URIs apt reports, checked against the
 # SHA-256 sums apt knows, and unpacked here.
 #
-# Prints one line on success: VALIDATOR=<path of the validator program>
+# Prints one line on success: VALIDATOR=<path of the validator program>.
+# With --where it only prints where the validator is (or will be), building nothing.
+# The build uses CMAKE_BUILD_PARALLEL_LEVEL jobs (make's JOBS), or all cores.
 set -euo pipefail
 
 version="3.7.10.14+~4.13.3-4"
@@ -17,7 +19,7 @@ die() { echo "fetch-vst3-validator: error: $*" >&2; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/private-apt.sh"
 target="$cache/vst3-validator-$upstream"
 
-if [ -x "$target/validator" ]; then
+if [ "${1:-}" = "--where" ] || [ -x "$target/validator" ]; then
     echo "VALIDATOR=$target/validator"
     exit 0
 fi
@@ -50,7 +52,7 @@ rm -rf sdk/public.sdk/samples/vst-hosting/{audiohost,editorhost,inspectorapp}
 log "building the validator"
 cmake -S sdk -B build -DCMAKE_BUILD_TYPE=Release -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
     -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_RUN_VST_VALIDATOR=OFF >&2
-cmake --build build --target validator --parallel "$(nproc)" >&2
+cmake --build build --target validator --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >&2
 
 mkdir -p "$target"
 cp build/bin/Release/validator "$target/validator"

@@ -4,28 +4,33 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config dpkg-dev ccache
+    build-essential cmake pkg-config dpkg-dev ccache patch
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxrender-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev libflac-dev
-    googletest libgtest-dev libgmock-dev libbenchmark-dev librubberband-dev
-    fonts-liberation xvfb xauth clang-format clang libclang-rt-14-dev curl locales patch
+    googletest libgtest-dev libgmock-dev
+    fonts-liberation clang-format clang libclang-rt-14-dev curl locales
 )
-# The real-DAW test runs in Ardour 7; where it cannot be installed that test skips.
-optional=(ardour)
+# Wanted but not needed: the real-DAW tests run in Ardour 7, the window tests
+# under xvfb-run, make bench needs Google Benchmark and compares with Rubber
+# Band. Where one cannot be installed, what needs it says so and skips.
+optional=(ardour xvfb xauth libbenchmark-dev librubberband-dev)
+
+cache="${LUMIVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivex}"
+# An optional package that could not be installed is not tried again for a week.
+unavailable="$cache/unavailable-packages"
+mkdir -p "$unavailable"
+find "$unavailable" -type f -mtime +7 -delete 2>/dev/null || true
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
+    installed "$p" || missing+=("$p")
 done
-
 missing_optional=()
 for p in "${optional[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing_optional+=("$p")
-    fi
+    installed "$p" || [ -e "$unavailable/$p" ] || missing_optional+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ]; then
@@ -34,7 +39,7 @@ fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "error: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    command -v sudo >/dev/null || { echo "error: need root or sudo to install: ${missing[*]} ${missing_optional[*]}" >&2; exit 1; }
     sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
@@ -43,8 +48,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing missing Debian packages: ${missing[*]}"
     "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-if [ ${#missing_optional[@]} -gt 0 ]; then
-    echo "Installing optional Debian packages: ${missing_optional[*]}"
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing_optional[@]}" ||
-        echo "warning: could not install ${missing_optional[*]}; the tests that need them will be skipped" >&2
-fi
+for p in "${missing_optional[@]}"; do
+    echo "Installing optional Debian package: $p"
+    if ! "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "$p"; then
+        echo "warning: could not install $p; what needs it will be skipped (not retried until $(date -d '+7 days' +%F))" >&2
+        date > "$unavailable/$p"
+    fi
+done

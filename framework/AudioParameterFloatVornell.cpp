@@ -19,10 +19,10 @@ AudioParameterFloatAttributes AudioParameterFloatVornell::MakeAttributes(AudioPa
         [self](float value, int) { return String::fromUTF8(self->GetValueAsText(value).c_str()); });
 }
 
-AudioParameterFloatVornell::AudioParameterFloatVornell(String parameterId, String name, float minimum, float maximum,
-                                                       float defaultVal, ValueTranslation valueTranslation,
-                                                       std::string suffix)
-    : AudioParameterFloat(ParameterID(parameterId, 0), name, NormalisableRange<float>(0.0f, 1.0f), defaultVal,
+AudioParameterFloatVornell::AudioParameterFloatVornell(String parameterId, String parameterName, float minimum,
+                                                       float maximum, float defaultVal,
+                                                       ValueTranslation valueTranslation, std::string suffix)
+    : AudioParameterFloat(ParameterID(parameterId, 0), parameterName, NormalisableRange<float>(0.0f, 1.0f), defaultVal,
                           MakeAttributes(this))
     , translation(valueTranslation)
     , minValue(minimum)
@@ -33,10 +33,10 @@ AudioParameterFloatVornell::AudioParameterFloatVornell(String parameterId, Strin
     defaultValue = defaultVal;
 }
 
-AudioParameterFloatVornell::AudioParameterFloatVornell(String parameterId, String name, float minimum, float maximum,
-                                                       int defaultMode, std::vector<std::string> names,
+AudioParameterFloatVornell::AudioParameterFloatVornell(String parameterId, String parameterName, float minimum,
+                                                       float maximum, int defaultMode, std::vector<std::string> names,
                                                        int numberOfModes)
-    : AudioParameterFloat(ParameterID(parameterId, 0), name, NormalisableRange<float>(0.0f, 1.0f),
+    : AudioParameterFloat(ParameterID(parameterId, 0), parameterName, NormalisableRange<float>(0.0f, 1.0f),
                           ModesDefault(defaultMode, numberOfModes), MakeAttributes(this))
     , translation(Modes)
     , numberOfModeSteps(numberOfModes)
@@ -66,9 +66,17 @@ std::string AudioParameterFloatVornell::DefaultSuffix(ValueTranslation t)
         return "oct";
     case Ratio:
         return ":1";
-    default:
+    case Linear:
+    case Integer:
+    case Cubic:
+    case Logarithmic:
+    case Signed15:
+    case Modes:
+    case Bipolar:
+    case Duration:
         return {};
     }
+    return {};
 }
 
 void AudioParameterFloatVornell::SetTextValueSuffix(std::string suffix)
@@ -127,7 +135,7 @@ bool AudioParameterFloatVornell::IsStillSmoothing() const
 bool AudioParameterFloatVornell::HasValueChanged()
 {
     const float current = get();
-    if (current == lastCheckedValue)
+    if (exactlyEqual(current, lastCheckedValue))
         return false;
     lastCheckedValue = current;
     return true;

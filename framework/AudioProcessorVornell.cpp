@@ -11,7 +11,8 @@ namespace juce
 
 namespace
 {
-// Left/mono keeps the lower bound of -30 of the original frame; right is symmetric.
+// Inputs are limited before an effect sees them. The left (or mono) channel's
+// lower limit is -30, the right's -20: the effect's sound has always had that.
 inline float LimitLeft(float x) noexcept { return x < -30.0f ? -30.0f : (x > 20.0f ? 20.0f : x); }
 inline float LimitRight(float x) noexcept { return x < -20.0f ? -20.0f : (x > 20.0f ? 20.0f : x); }
 

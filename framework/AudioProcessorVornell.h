@@ -12,7 +12,7 @@ namespace juce
 {
 
 /**
-    Processor base of the maker's effects. It turns the host's block calls into
+    Processor base of Vornell's effects. It turns the host's block calls into
     one ProcessPerBuffer call per block and one ProcessPerSample call per
     stereo sample pair, schedules PreCalculate after parameter changes, and
     saves and restores the parameters as a "settings" XML element.
@@ -84,9 +84,11 @@ public:
     int32 currentProgram = 0;
     int32 lastLoadedProgram = -1;
     MemoryBlock programStateBlock{65536};
+    /** The factor the current oversampler was built for (float, as stored); compared with the request below. */
     float oversamplerFactor = 1.0f;
     int64 maximumBlockSize = 32768;
     std::unique_ptr<dsp::Oversampling<float>> oversampler;
+    /** The factor the effect asks for: 1 means none. The oversampler is rebuilt when the two differ. */
     int32 oversamplingFactor = 1;
     bool listenersRegistered = false;
 

@@ -74,7 +74,7 @@ std::string AudioParameterFloatVornell::ShowDuration(double seconds, unsigned in
     for (const auto& unit : durationUnits)
     {
         const double q = std::floor(remaining / unit.seconds);
-        if (!(leading && q == 0.0))
+        if (!(leading && exactlyEqual(q, 0.0)))
         {
             const int32 whole = ToInt32(q);
             parts.push_back(std::to_string(whole) + (whole == 1 ? unit.singular : unit.plural));
@@ -101,7 +101,7 @@ std::string AudioParameterFloatVornell::ShowDuration(double seconds, unsigned in
 std::string AudioParameterFloatVornell::GetValueAsText(float v) const
 {
     const std::string suffix = CutUtf8(textValueSuffix.toStdString(), maximumSuffixBytes);
-    const float range = maxValue - minValue;
+    const float span = maxValue - minValue;
     const auto logarithmic = [this, v]
     {
         const float lnMin = logf(minValue);
@@ -116,7 +116,7 @@ std::string AudioParameterFloatVornell::GetValueAsText(float v) const
         break;
 
     case Cubic:
-        text = v <= 0.0f ? "OFF" : Format("%+.1f %s", (double) range * std::pow((double) v, 3) + minValue, suffix);
+        text = v <= 0.0f ? "OFF" : Format("%+.1f %s", (double) span * std::pow((double) v, 3) + minValue, suffix);
         break;
 
     case Decibels10:
@@ -131,7 +131,7 @@ std::string AudioParameterFloatVornell::GetValueAsText(float v) const
     {
         const float f = logarithmic();
         const double fd = f;
-        if (f == 0.0f)
+        if (exactlyEqual(f, 0.0f))
             text = "0 " + suffix;
         else if (fd < 0.3)
             text = ShowDuration(1.0 / fd, 1);
@@ -151,7 +151,7 @@ std::string AudioParameterFloatVornell::GetValueAsText(float v) const
     case Logarithmic:
     {
         const float f = logarithmic();
-        if (f == 0.0f)
+        if (exactlyEqual(f, 0.0f))
             text = "0 " + suffix;
         else if (f < 3.0f)
             text = Format("%.2f %s", f, suffix);
@@ -182,8 +182,8 @@ std::string AudioParameterFloatVornell::GetValueAsText(float v) const
 
     case Bipolar:
     {
-        const float x = range * v + minValue;
-        if (range < 11.0f)
+        const float x = span * v + minValue;
+        if (span < 11.0f)
         {
             text = std::abs(x) < 0.1f ? "  0.0 " + suffix : Format("%+.1f %s", x, suffix);
         }
@@ -197,10 +197,10 @@ std::string AudioParameterFloatVornell::GetValueAsText(float v) const
 
     case Ratio:
     {
-        const double a = minValue == 0.0f ? 0.0 : 1.0 / (double) minValue;
-        const double b = maxValue == 0.0f ? 0.0 : 1.0 / (double) maxValue;
+        const double a = exactlyEqual(minValue, 0.0f) ? 0.0 : 1.0 / (double) minValue;
+        const double b = exactlyEqual(maxValue, 0.0f) ? 0.0 : 1.0 / (double) maxValue;
         const double d = (b - a) * (double) sqrtf(v) + a;
-        if (d != 0.0)
+        if (!exactlyEqual(d, 0.0))
         {
             const double r = 1.0 / d;
             text = Format(r >= 10.0 ? "%.0f%s" : "%.1f%s", r, suffix);
@@ -225,9 +225,9 @@ std::string AudioParameterFloatVornell::GetValueAsText(float v) const
     {
         const bool integer = translation == Integer;
         const bool signedFormat = minValue < 0.0f;
-        if (minValue != 0.0f)
+        if (!exactlyEqual(minValue, 0.0f))
         {
-            const float x = range * v + minValue;
+            const float x = span * v + minValue;
             if (integer || maxValue > 29.0f)
                 text = Format(signedFormat ? "%+.0f %s" : "%.0f %s", x, suffix);
             else if (maxValue > 2.9f)
@@ -235,7 +235,7 @@ std::string AudioParameterFloatVornell::GetValueAsText(float v) const
             else
                 text = Format(signedFormat ? "%+.02f %s" : "%.02f %s", x, suffix);
         }
-        else if (maxValue == 1.0f)
+        else if (exactlyEqual(maxValue, 1.0f))
         {
             text = Format("%.01f %s", jlimit(0.0f, 1.0f, v), suffix);
         }

@@ -11,6 +11,7 @@ ParameterSlider::~ParameterSlider()
         parameter->removeListener(&valueChangeListener);
 }
 
+// The slider's own layout is all a knob needs; the override is where a knob would add to it.
 void ParameterSlider::resized() { juce::Slider::resized(); }
 
 void ParameterSlider::Assign(juce::AudioParameterFloatVornell* parameterToControl, juce::Slider::SliderStyle style)

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-/** Notes that a parameter changed; the editor refreshes on its timer whatever this says. */
+/** Notes that a parameter changed, so the editor repaints only when something did. */
 class ValueChangeListener : public juce::AudioProcessorParameter::Listener
 {
 public:

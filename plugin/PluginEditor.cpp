@@ -147,6 +147,16 @@ void LumivexAudioProcessorEditor::updateAllParameters()
 
 void LumivexAudioProcessorEditor::timerCallback()
 {
+    // Every control follows its parameter on every tick; the window is repainted
+    // only when a knob's parameter or a toggle changed since the last one.
+    std::array<bool, 4> toggles{};
+    for (size_t i = 0; i < toggles.size(); ++i)
+        toggles[i] = processorRef.toggleParameters[i]->get();
+    bool changed = toggles != shownToggles;
+    for (auto* slider : {&blockSizeSlider, &fadeOffsetSlider})
+        changed = slider->valueChangeListener.changed.exchange(false) || changed;
+    shownToggles = toggles;
     updateAllParameters();
-    repaint();
+    if (changed)
+        repaint();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "ParameterSlider.h"
 #include "PluginProcessor.h"
 #include "VornellLookAndFeel.h"
@@ -53,6 +55,8 @@ private:
 
     // Shows the buttons' tooltips; hosts provide no tooltip window of their own.
     juce::TooltipWindow tooltipWindow{this, 700};
+    // The toggles as last shown, to repaint only when one changes.
+    std::array<bool, 4> shownToggles{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumivexAudioProcessorEditor)
 };

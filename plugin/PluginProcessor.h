@@ -74,6 +74,10 @@ public:
     double lastPpqPosition = -10000.0;
     bool streamAReady = false;
     bool streamBReady = false;
+    // Three block lengths that differ on purpose: blockLength is what the tempo asks
+    // for now; appliedBlockLength is what the capture buffers were last sized for,
+    // and the buffers' own length (what the engine cycles with) equals it. Drifts of
+    // up to 5 samples move only blockLength.
     juce::int32 blockLength = 0;
     juce::int32 appliedBlockLength = 0;
     juce::AudioBuffer<float> captureA;

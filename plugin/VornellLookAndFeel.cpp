@@ -103,7 +103,8 @@ void VornellLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int w
         FillWithShadow(g, RectangleAt(-0.707 * u, -(R - u), 0.707 * u, 0.1 * R, startAngle + t * angleRange, cx, cy),
                        Colour(0x40FFFFFF), juce::jmax(1, (int) (0.1 * u)), (int) (0.25 * u), Colour(0xFF000000));
 
-    // 2. Value arc, in the colours of the slider's ranges (none are set, so no arc).
+    // 2. Value arc, in the colours of the slider's ranges. Nothing in this plug-in
+    //    sets any, so the table is empty and no arc is drawn.
     const auto ranges = sliderColourRanges[(int) (std::intptr_t) &slider];
     const double r2 = R - 2.25 * u;
     float segmentStart = startAngle;

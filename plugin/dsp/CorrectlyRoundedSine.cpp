@@ -1,6 +1,7 @@
 #include "CorrectlyRoundedSine.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -11,6 +12,9 @@ struct DoubleDouble
 {
     double hi = 0.0, lo = 0.0;
 };
+
+// Exact comparison, on purpose: this is exact arithmetic.
+bool Same(double a, double b) noexcept { return std::equal_to<double>()(a, b); }
 
 DoubleDouble QuickTwoSum(double a, double b) noexcept
 {
@@ -70,7 +74,7 @@ DoubleDouble Divide(DoubleDouble x, double d) noexcept
 
 float CorrectlyRoundedSine::Precise(float x) noexcept
 {
-    if (x == 0.0f)
+    if (Same(x, 0.0))
         return x; // keeps the sign of zero
     // The Taylor series to x^29: its remainder is below 2^-90 of the sine here.
     const DoubleDouble square = TwoProduct((double) x, (double) x);
@@ -86,11 +90,11 @@ float CorrectlyRoundedSine::Precise(float x) noexcept
     // Round hi + lo to float: only when hi itself lies exactly halfway between
     // two floats can lo decide, and then it does (the true sine is never a tie).
     const float nearest = (float) sum.hi;
-    if (sum.lo == 0.0 || (double) nearest == sum.hi)
+    if (Same(sum.lo, 0.0) || Same(nearest, sum.hi))
         return nearest;
     const float other = std::nextafter(nearest, sum.lo > 0.0 ? 2.0f : -2.0f);
     const double between = ((double) nearest + (double) other) * 0.5;
-    if (between != sum.hi)
+    if (!Same(between, sum.hi))
         return nearest;
     return (sum.lo > 0.0) == (other > nearest) ? other : nearest;
 }

@@ -8,6 +8,8 @@
 namespace TempoGrid
 {
 constexpr double fallbackTempo = 120.0;
+// Sample rates outside (999, 10000000001) Hz are taken as not set (a host reporting
+// 0 or garbage); the last usable rate is kept instead.
 constexpr double minimumSampleRate = 999.0;
 constexpr double maximumSampleRate = 10000000001.0;
 constexpr int resizeThreshold = 5;
@@ -36,10 +38,15 @@ inline double QuarterNotesPerBlock(int mode)
     }
 }
 
-/** Fade offset in seconds for a normalised value, logarithmic from 0.00010001 to 0.20001. */
+// The fade offset runs logarithmically from 0.00010001 to 0.20001 seconds:
+// exp(v * ln(0.20001 / 0.00010001) - (-ln(0.00010001))), both logarithms rounded to float.
+constexpr float fadeOffsetLogRange = 7.6008524894714355f;  // ln(0.20001 / 0.00010001)
+constexpr float fadeOffsetLogMinimum = 9.210240364074707f; // -ln(0.00010001)
+
+/** Fade offset in seconds for a normalised value, in single precision as it has always been computed. */
 inline float FadeOffsetSeconds(float normalised)
 {
-    return std::exp(normalised * 7.6008524894714355f - 9.210240364074707f);
+    return std::exp(normalised * fadeOffsetLogRange - fadeOffsetLogMinimum);
 }
 
 /** A tempo the grid can use: missing, zero, negative or non-finite tempos fall back to 120. */

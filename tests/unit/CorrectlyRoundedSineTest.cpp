@@ -26,7 +26,7 @@ bool Reference(float x, float& nearest)
     const long double exact = sinl((long double) x);
     const long double slack = std::fabs(exact) * 0x1p-61L;
     nearest = (float) exact;
-    return (float) (exact - slack) == (float) (exact + slack);
+    return Bits((float) (exact - slack)) == Bits((float) (exact + slack));
 }
 
 // Arguments at which the polynomial's double lies near halfway between two floats.

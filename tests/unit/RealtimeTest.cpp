@@ -111,7 +111,7 @@ TEST_F(RealtimeTest, SilenceAfterLoudInputLeavesNoSubnormals)
     {
         size_t count = 0;
         for (size_t i = 0; i < n; ++i)
-            count += isSubnormal(x[i]) ? 1 : 0;
+            count += isSubnormal(x[i]) ? 1u : 0u;
         return count;
     };
     for (const auto& mode : modes)
@@ -138,7 +138,8 @@ TEST_F(RealtimeTest, SilenceAfterLoudInputLeavesNoSubnormals)
                 found += countSubnormals(processor->stretchedB.getChannelPointer((size_t) c),
                                          processor->stretchedB.getNumSamples());
         }
-        found += isSubnormal(processor->previousInput.left) + isSubnormal(processor->previousInput.right);
+        found += (isSubnormal(processor->previousInput.left) ? 1u : 0u) +
+                 (isSubnormal(processor->previousInput.right) ? 1u : 0u);
         EXPECT_EQ(found, 0u) << mode.name;
         // Long after the loud part, silence in gives silence out.
         EXPECT_EQ(out.getMagnitude(50000, 50000), 0.0f) << mode.name;

@@ -92,7 +92,7 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
     if (line.Has("block"))
     {
         double block = 0.0;
-        if (!Number(line.Value("block"), block) || block < 1.0 || block > 65536.0 || block != std::floor(block))
+        if (!Number(line.Value("block"), block) || block < 1.0 || block > 65536.0 || block > std::floor(block))
             return "--block wants a whole number of samples from 1 to 65536, not " + line.Value("block");
         options.blockSize = (int) block;
     }
