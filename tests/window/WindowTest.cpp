@@ -1,7 +1,11 @@
 // The built module's editor in a real window (run under a virtual X server):
 // fixed size, follows the host, opens and closes while audio runs.
+#include "ChildProcessRun.h"
+#include "ListeningStation.h"
 #include "PluginHost.h"
+#include "PluginProcessor.h"
 #include "Signals.h"
+#include "StationComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -180,11 +184,102 @@ TEST(Window, OpensAndClosesTwentyTimesWhileAudioRuns)
 
 TEST(Window, StandaloneProgramRunsWithoutAHost)
 {
-    // No audio device and no DAW: the program must still start, show its window and keep running.
+    // No audio device and no DAW: the program must still start, show its window and keep running,
+    // with a file and the options given on its command line.
+    const auto folder = juce::File::createTempFile("lumivex-standalone");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto song = folder.getChildFile("song.wav");
+    {
+        const auto tone = testsupport::Sine(3000.0, 44100.0, 5 * 44100, 0.3f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::FileOutputStream(song), 44100.0, 2, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
+    }
     juce::ChildProcess program;
-    // The program's file name has a space: pass it as one argument.
-    ASSERT_TRUE(program.start(juce::StringArray{LUMIVEX_STANDALONE}, juce::ChildProcess::wantStdErr));
+    // The program's file name has a space: pass it as one argument. Its settings go to a home of its own.
+    juce::StringArray command{"/usr/bin/env",
+                              "HOME=" + folder.getFullPathName(),
+                              LUMIVEX_STANDALONE,
+                              song.getFullPathName(),
+                              "--bpm",
+                              "128",
+                              "--time-signature",
+                              "3/4",
+                              "--loop",
+                              "2:3"};
+    ASSERT_TRUE(program.start(command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
     juce::Thread::sleep(3000);
     EXPECT_TRUE(program.isRunning()) << "exit code " << program.getExitCode() << ": " << program.readAllProcessOutput();
     program.kill();
+
+    // --help answers on standard output; a wrong option ends with 2.
+    const auto help = testsupport::RunProcess({LUMIVEX_STANDALONE, "--help"}, 30000);
+    EXPECT_TRUE(help.ExitedWith(0) && help.output.contains("--loop A:B")) << help.Describe();
+    const auto wrong = testsupport::RunProcess({LUMIVEX_STANDALONE, "--loop", "9:3", song.getFullPathName()}, 30000);
+    EXPECT_TRUE(wrong.ExitedWith(2) && wrong.output.contains("--loop wants bars")) << wrong.Describe();
+    folder.deleteRecursively();
+}
+
+TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
+{
+    // The Standalone program's window content, on the desktop, with a file opened at 120 per minute:
+    // "Play" pressed through the component tree, one second of the device's callbacks, then the meter.
+    const auto folder = juce::File::createTempFile("lumivex-station");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto song = folder.getChildFile("mix.wav");
+    {
+        const auto tone = testsupport::Sine(3000.0, 48000.0, 4 * 48000, 0.5f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::FileOutputStream(song), 48000.0, 2, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
+    }
+
+    LumivexAudioProcessor processor;
+    ListeningStation station(processor);
+    station.Prepare(sampleRate, hostBlock);
+    auto content = std::make_unique<StationComponent>(station, processor, nullptr);
+    auto* strip = content.get();
+    juce::DocumentWindow window("Vornell Lumivex", juce::Colours::black, 0);
+    window.setContentOwned(content.release(), true);
+    window.setVisible(true);
+    ASSERT_TRUE(strip->OpenFile(song)) << strip->GetMessage();
+    strip->SetTempo(120.0);
+    Pump(100);
+
+    auto* play = dynamic_cast<juce::Button*>(strip->findChildWithID("play"));
+    ASSERT_NE(play, nullptr);
+    play->triggerClick();
+    Pump(100);
+    EXPECT_TRUE(station.Player().IsPlaying());
+
+    juce::AudioBuffer<float> device(2, hostBlock);
+    const juce::AudioIODeviceCallbackContext context{};
+    for (int done = 0; done < (int) sampleRate; done += hostBlock)
+    {
+        station.audioDeviceIOCallbackWithContext(nullptr, 0, device.getArrayOfWritePointers(), 2, hostBlock, context);
+        if (done % (hostBlock * 32) == 0)
+            Pump(5);
+    }
+    // The levels of that second, as the meter's next tick takes them.
+    auto& meters = strip->Meters();
+    meters.Refresh();
+    EXPECT_GT(LevelMeter::Decibels(meters.output.rms), -12.0f);
+    EXPECT_GT(LevelMeter::Decibels(meters.input.peak), -7.0f);
+    EXPECT_NEAR(station.Player().GetPositionSeconds(), 1.0, 0.02);
+
+    // What a user sees, for the README.
+    Pump(40);
+    const auto image = strip->createComponentSnapshot(strip->getLocalBounds(), true, 1.0f);
+    const auto png = juce::File::getCurrentWorkingDirectory().getChildFile("artifacts/standalone.png");
+    png.getParentDirectory().createDirectory();
+    juce::FileOutputStream stream(png);
+    if (stream.openedOk())
+    {
+        stream.setPosition(0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream(image, stream);
+    }
+    folder.deleteRecursively();
 }
