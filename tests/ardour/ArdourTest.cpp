@@ -45,10 +45,16 @@ protected:
     {
 #if LUMIVEX_SANITIZED
         GTEST_SKIP() << "Ardour cannot load a sanitized module; the ordinary build runs this test";
-#endif
+#else
         if (!luaTool.existsAsFile() || !scanner.existsAsFile())
             GTEST_SKIP() << "Ardour 7 is not installed here (Debian package 'ardour'); the set-up could not "
                             "install it, so the real-DAW test is skipped";
+        PrepareHome();
+#endif
+    }
+
+    void PrepareHome()
+    {
 
         ASSERT_TRUE(home.createDirectory());
         home.getChildFile(".config/ardour7").createDirectory();

@@ -252,7 +252,6 @@ TEST_F(RenderTest, HelpGoesToStandardOutput)
 
 TEST(HostTool, ConventionalCommandLineAndTheLayoutOfARealInstance)
 {
-    const juce::String bundle = juce::File(LUMIVEX_VST3_BUNDLE).getFullPathName();
     struct Case
     {
         juce::StringArray args;
