@@ -113,7 +113,7 @@ void FilePlayer::Seek(double seconds)
 
 double FilePlayer::LoopSeconds() const
 {
-    const auto samples = (juce::int64) ((loopEnd.load() - loopStart.load()) * fileRate);
+    const auto samples = (juce::int64)((loopEnd.load() - loopStart.load()) * fileRate);
     return (double) juce::jmax((juce::int64) 1, samples) / fileRate;
 }
 
