@@ -3,11 +3,7 @@
 local folder, name, export_folder = arg[1], arg[2], arg[3]
 local common = dofile(debug.getinfo(1, "S").source:sub(2):match("(.*/)") .. "session_common.lua")
 
-AudioEngine:set_backend("None (Dummy)", "", "")
-local session = create_session(folder, name, 48000)
-assert(session, "cannot create the session")
-common.set_tempo()
-local track = common.tone_track()
+local track = common.new_session(folder, name)
 
 local lumivex = ARDOUR.LuaAPI.new_plugin(Session, "Vornell Lumivex", ARDOUR.PluginType.VST3, "")
 assert(not lumivex:isnil(), "Ardour does not find the Lumivex VST3 module")

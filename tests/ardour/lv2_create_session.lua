@@ -5,11 +5,7 @@
 local folder, name = arg[1], arg[2]
 local common = dofile(debug.getinfo(1, "S").source:sub(2):match("(.*/)") .. "session_common.lua")
 
-AudioEngine:set_backend("None (Dummy)", "", "")
-local session = create_session(folder, name, 48000)
-assert(session, "cannot create the session")
-common.set_tempo()
-local track = common.tone_track()
+local track = common.new_session(folder, name)
 local lumivex = ARDOUR.LuaAPI.new_plugin(Session, "https://vornell.example/plugins/lumivex", ARDOUR.PluginType.LV2, "")
 assert(not lumivex:isnil(), "Ardour does not find the Lumivex LV2 bundle")
 track:add_processor_by_index(lumivex, -1, nil, true)

@@ -37,6 +37,15 @@ function common.tone_track()
     return track
 end
 
+-- A new 48 kHz session at 140 in 3/4 on the Dummy backend, with the tone track; returns the track.
+function common.new_session(folder, name)
+    AudioEngine:set_backend("None (Dummy)", "", "")
+    local session = create_session(folder, name, 48000)
+    assert(session, "cannot create the session")
+    common.set_tempo()
+    return common.tone_track()
+end
+
 function common.find_lumivex()
     for route in Session:get_routes():iter() do
         local i = 0

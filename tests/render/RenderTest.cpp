@@ -72,17 +72,11 @@ protected:
     juce::File WriteFile(const char* name, int channels, int bits, double rate, double seconds,
                          int toneChannel = -1) const
     {
-        const auto file = In(name);
         auto audio = testsupport::Sine(8000.0, rate, (int) (seconds * rate), 0.4f, channels);
         for (int c = 0; c < channels; ++c)
             if (toneChannel >= 0 && c != toneChannel)
                 audio.clear(c, 0, audio.getNumSamples());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::FileOutputStream(file), rate, (unsigned) channels, bits, {}, 0));
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
-        return file;
+        return testsupport::WriteWav(In(name), audio, rate, bits);
     }
 
     const juce::File folder = juce::File::createTempFile("lumivex-render-test");

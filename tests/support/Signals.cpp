@@ -1,5 +1,7 @@
 #include "Signals.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -62,6 +64,16 @@ float Peak(const float* x, int from, int to)
     for (int i = from; i < to; ++i)
         peak = std::max(peak, std::abs(x[i]));
     return peak;
+}
+
+juce::File WriteWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        new juce::FileOutputStream(file), sampleRate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr || !writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
+        throw std::runtime_error(("cannot write " + file.getFullPathName()).toStdString());
+    return file;
 }
 
 juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::HostPlayHead& playHead,

@@ -17,6 +17,9 @@ double Rms(const float* samples, int from, int to);
 bool AllFinite(const juce::AudioBuffer<float>& audio);
 float Peak(const float* samples, int from, int to);
 
+/** Writes `audio` to a WAV file of `bits` bits (32: floating point); returns the file. */
+juce::File WriteWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits);
+
 /** Plays `input` through `processor` in host blocks of `blockSize`, moving the play head as a host does. */
 juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::HostPlayHead& playHead,
                              const juce::AudioBuffer<float>& input, int blockSize, double sampleRate);

@@ -20,13 +20,8 @@ protected:
 
     juce::File Tone(const char* name, double frequency, double rate, double seconds) const
     {
-        const auto file = folder.getChildFile(name);
-        const auto audio = testsupport::Sine(frequency, rate, (int) (seconds * rate), 0.5f);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::FileOutputStream(file), rate, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
-        return file;
+        return testsupport::WriteWav(folder.getChildFile(name),
+                                     testsupport::Sine(frequency, rate, (int) (seconds * rate), 0.5f), rate, 24);
     }
 
     // Plays `blocks` device blocks; returns the seconds the play head reported for each.

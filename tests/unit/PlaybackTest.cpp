@@ -143,8 +143,8 @@ TEST_F(PlaybackTest, QuarterSpeedSwitchedOnMidBlockStaysInsideTheStretchedBlock)
     Run(testsupport::Sine(tone, sampleRate, block8th / 3, 0.5f));
     Set("speedq", 1.0f);
     const auto out = Run(testsupport::Sine(tone, sampleRate, 2 * block8th, 0.5f));
-    for (int i = 0; i < out.getNumSamples(); ++i)
-        ASSERT_TRUE(std::isfinite(out.getSample(0, i)) && std::abs(out.getSample(0, i)) <= 9.9f) << i;
+    EXPECT_TRUE(testsupport::AllFinite(out));
+    EXPECT_LE(out.getMagnitude(0, out.getNumSamples()), 9.9f);
 }
 
 TEST_F(PlaybackTest, OutputIsLimitedTo9Point9AlsoDuringPassThrough)

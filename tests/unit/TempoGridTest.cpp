@@ -195,8 +195,7 @@ TEST(TempoFallbacks, MissingHostInformation)
         testsupport::SetParameter(processor, "speedh", 1.0f);
         auto input = testsupport::Sine(1000.0, 48000.0, 4096, 0.5f);
         const auto output = testsupport::Run(processor, head, input, 512, 48000.0);
-        for (int i = 0; i < output.getNumSamples(); ++i)
-            ASSERT_TRUE(std::isfinite(output.getSample(0, i))) << c.what;
+        ASSERT_TRUE(testsupport::AllFinite(output)) << c.what;
         if (c.expectedLength == 0)
         {
             EXPECT_EQ(output.getSample(0, 100), input.getSample(0, 100)) << c.what << ": passes through";

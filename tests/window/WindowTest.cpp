@@ -188,14 +188,8 @@ TEST(Window, StandaloneProgramRunsWithoutAHost)
     // with a file and the options given on its command line.
     const auto folder = juce::File::createTempFile("lumivex-standalone");
     ASSERT_TRUE(folder.createDirectory());
-    const auto song = folder.getChildFile("song.wav");
-    {
-        const auto tone = testsupport::Sine(3000.0, 44100.0, 5 * 44100, 0.3f);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::FileOutputStream(song), 44100.0, 2, 16, {}, 0));
-        writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
-    }
+    const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
+                                            testsupport::Sine(3000.0, 44100.0, 5 * 44100, 0.3f), 44100.0, 16);
     juce::ChildProcess program;
     // The program's file name has a space: pass it as one argument. Its settings go to a home of its own.
     juce::StringArray command{"/usr/bin/env",
@@ -227,14 +221,8 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
     // "Play" pressed through the component tree, one second of the device's callbacks, then the meter.
     const auto folder = juce::File::createTempFile("lumivex-station");
     ASSERT_TRUE(folder.createDirectory());
-    const auto song = folder.getChildFile("mix.wav");
-    {
-        const auto tone = testsupport::Sine(3000.0, 48000.0, 4 * 48000, 0.5f);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::FileOutputStream(song), 48000.0, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
-    }
+    const auto song = testsupport::WriteWav(folder.getChildFile("mix.wav"),
+                                            testsupport::Sine(3000.0, 48000.0, 4 * 48000, 0.5f), 48000.0, 24);
 
     LumivexAudioProcessor processor;
     ListeningStation station(processor);
