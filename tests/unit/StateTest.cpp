@@ -150,6 +150,11 @@ TEST(State, MalformedBlocksChangeNothingButStillRequestARecalculation)
     const char truncatedSequence[] = "<settings noise=\"0\"><child/></settings\xe5/>";
     blocks.push_back({"a lead byte without its continuation", RawBlock(truncatedSequence, sizeof(truncatedSequence))});
 
+    // Found by the fuzzer: a processing instruction before text among the children made the
+    // framework's XML parser read the same place forever (the host froze loading the project).
+    const char processingInstruction[] = "<settings><?y?>z</settings>";
+    blocks.push_back({"a processing instruction before text",
+                      RawBlock(processingInstruction, sizeof(processingInstruction) - 1)});
     // Nesting deep enough to exhaust the stack of a recursive parser.
     const auto nested = juce::String::repeatedString("<settings>", 300000);
     blocks.push_back({"deeply nested elements", RawBlock(nested.toRawUTF8(), (size_t) nested.getNumBytesAsUTF8())});
