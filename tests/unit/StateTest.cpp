@@ -153,8 +153,8 @@ TEST(State, MalformedBlocksChangeNothingButStillRequestARecalculation)
     // Found by the fuzzer: a processing instruction before text among the children made the
     // framework's XML parser read the same place forever (the host froze loading the project).
     const char processingInstruction[] = "<settings><?y?>z</settings>";
-    blocks.push_back({"a processing instruction before text",
-                      RawBlock(processingInstruction, sizeof(processingInstruction) - 1)});
+    blocks.push_back(
+        {"a processing instruction before text", RawBlock(processingInstruction, sizeof(processingInstruction) - 1)});
     // Nesting deep enough to exhaust the stack of a recursive parser.
     const auto nested = juce::String::repeatedString("<settings>", 300000);
     blocks.push_back({"deeply nested elements", RawBlock(nested.toRawUTF8(), (size_t) nested.getNumBytesAsUTF8())});
