@@ -47,12 +47,6 @@ LumivexAudioProcessor::LumivexAudioProcessor()
     stretcherA.SetUpsamplers(*upsampler2xA, *upsampler4xA);
     stretcherB.SetUpsamplers(*upsampler2xB, *upsampler4xB);
     RestartStreams();
-
-    // The Standalone program has no host. Its audio player lends a play head
-    // without tempo or position only to a processor that has none, so the
-    // clock installed here is the one the tempo grid reads.
-    if (wrapperType == wrapperType_Standalone)
-        setPlayHead(&standaloneClock);
 }
 
 LumivexAudioProcessor::~LumivexAudioProcessor()
@@ -69,18 +63,27 @@ void LumivexAudioProcessor::prepareToPlay(double, int)
 {
     resyncRequested.store(true);
     lastPpqPosition = -10000.0;
-    standaloneClock.Reset();
 
     // Reserve for the longest block ("bar") at the tempo the last block call saw,
     // or 120 before any (the play head is the host's to give inside the block
     // call), so that switching "Block Size" while playing never allocates.
+    ReserveForTempo(lastBlockTempo);
+
+    UpdateRhythmInformation();
+}
+
+int LumivexAudioProcessor::EngineCapacityFor(double quarterNotesPerMinute) const
+{
     double rate = getSampleRate();
     if (!(rate > TempoGrid::minimumSampleRate && rate < TempoGrid::maximumSampleRate))
         rate = lastValidSampleRate;
-    ReserveEngineMemory(TempoGrid::BlockLength(juce::jmax(1, (int) oversamplingFactor), rate,
-                                               TempoGrid::QuarterNotesPerBlock(0), lastBlockTempo));
+    return TempoGrid::BlockLength(juce::jmax(1, (int) oversamplingFactor), rate, TempoGrid::QuarterNotesPerBlock(0),
+                                  TempoGrid::UsableTempo(quarterNotesPerMinute));
+}
 
-    UpdateRhythmInformation();
+void LumivexAudioProcessor::ReserveForTempo(double quarterNotesPerMinute)
+{
+    ReserveEngineMemory(EngineCapacityFor(quarterNotesPerMinute));
 }
 
 void LumivexAudioProcessor::releaseResources() {}
@@ -111,12 +114,15 @@ bool LumivexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
 
 void LumivexAudioProcessor::PreCalculate() {}
 
-void LumivexAudioProcessor::ProcessPerBuffer(juce::AudioBuffer<float>&, int numSamples)
+void LumivexAudioProcessor::ProcessPerBuffer(juce::AudioBuffer<float>&, int)
 {
-    UpdateRhythmInformation();
-    if (lastSeenPosition.hasValue())
-        lastBlockTempo = TempoGrid::UsableTempo(lastSeenPosition->getBpm().orFallback(TempoGrid::fallbackTempo));
-    standaloneClock.Advance(numSamples, getSampleRate() * juce::jmax(1, (int) oversamplingFactor));
+    // The tempo update, with the play head's tempo remembered for prepareToPlay,
+    // which may not ask the play head itself.
+    if (const auto position = PlayHeadPosition())
+    {
+        lastBlockTempo = TempoGrid::UsableTempo(position->getBpm().orFallback(TempoGrid::fallbackTempo));
+        UpdateRhythmInformation(*position);
+    }
 }
 
 juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessPerSample(StereoSample sample)

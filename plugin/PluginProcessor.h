@@ -2,7 +2,6 @@
 
 #include "AudioParameterFloatVornell.h"
 #include "AudioProcessorVornell.h"
-#include "FreeRunningClock.h"
 #include "dsp/BlockPhaseTable.h"
 #include "dsp/HalfBandUpsampler.h"
 #include "dsp/StreamStretcher.h"
@@ -55,6 +54,11 @@ public:
 
     /** Samples per channel the capture buffers and upsamplers can take without allocating. */
     int GetEngineCapacity() const { return engineCapacity; }
+    /** The capacity the longest block ("bar") needs at a tempo and the prepared sample rate. */
+    int EngineCapacityFor(double quarterNotesPerMinute) const;
+    /** Reserves that capacity, so that the tempo can be played without allocating. Not while a block
+        call may run: from prepareToPlay, or from a program that holds its audio thread off meanwhile. */
+    void ReserveForTempo(double quarterNotesPerMinute);
 
     juce::AudioParameterBool* noiseParameter = nullptr;
     juce::AudioParameterBool* halfSpeedParameter = nullptr;
@@ -118,11 +122,11 @@ private:
     BlockPhaseTable phaseTable;
     // Whether the host was playing or recording at the previous tempo update.
     bool wasMoving = false;
-    // What the play head said at the last tempo update, and the tempo of the last block call.
-    juce::Optional<juce::AudioPlayHead::PositionInfo> lastSeenPosition;
+    /** The play head's position, if there is a play head and it gives one. */
+    juce::Optional<juce::AudioPlayHead::PositionInfo> PlayHeadPosition() const;
+
+    // The tempo the last block call's play head gave, for prepareToPlay's reservation.
     double lastBlockTempo = 120.0;
-    // Stands in for the missing play head when running as a Standalone program.
-    FreeRunningClock standaloneClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumivexAudioProcessor)
 };

@@ -8,16 +8,16 @@
 #include <cmath>
 #include <cstdlib>
 
-void LumivexAudioProcessor::UpdateRhythmInformation()
+juce::Optional<juce::AudioPlayHead::PositionInfo> LumivexAudioProcessor::PlayHeadPosition() const
 {
     auto* head = getPlayHead();
-    if (head == nullptr)
-        return;
-    const auto position = head->getPosition();
-    if (!position.hasValue())
-        return;
-    lastSeenPosition = *position;
-    UpdateRhythmInformation(*position);
+    return head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
+}
+
+void LumivexAudioProcessor::UpdateRhythmInformation()
+{
+    if (const auto position = PlayHeadPosition())
+        UpdateRhythmInformation(*position);
 }
 
 void LumivexAudioProcessor::UpdateRhythmInformation(const juce::AudioPlayHead::PositionInfo& position)

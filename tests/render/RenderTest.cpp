@@ -101,15 +101,7 @@ TEST_F(RenderTest, DemoAtHalfSpeedShowsTheToneAnOctaveDown)
 
 TEST_F(RenderTest, GeneratedFileInQuarterSpeedAndAnotherTransport)
 {
-    const auto input = In("tone.wav");
-    {
-        auto tone = testsupport::Sine(8000.0, 44100.0, 5 * 44100, 0.4f, 1);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::FileOutputStream(input), 44100.0, 1, 16, {}, 0));
-        ASSERT_NE(writer, nullptr);
-        writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
-    }
+    const auto input = WriteFile("tone.wav", 1, 16, 44100.0, 5.0);
     const auto output = In("tone-out.wav");
     const auto result = RunTool({input.getFullPathName(), "--plugin", bundle, "-o", output.getFullPathName(), "--set",
                                  "speedq=1", "--set", "xfade=0.0", "--bpm", "90", "--time-signature", "6/8", "--start",
@@ -137,7 +129,7 @@ TEST_F(RenderTest, MistakesGiveClearErrorsAndLeaveNothingBehind)
     };
     const Case cases[] = {
         {{In("missing.wav").getFullPathName()}, 1, "no such file"},
-        {{In("readme.wav").getFullPathName()}, 1, "not a WAV, AIFF or FLAC file"},
+        {{In("readme.wav").getFullPathName()}, 1, "not a WAV, AIFF, FLAC or MP3 file"},
         {{truncated.getFullPathName()}, 1, "file is truncated (14 of 144000 samples)"},
         {{six.getFullPathName()}, 2, "has 6 channels; the plug-in takes one or two: choose them with --channels"},
         {{six.getFullPathName(), "--channels", "5,7"}, 2, "channel 7"},
@@ -149,6 +141,8 @@ TEST_F(RenderTest, MistakesGiveClearErrorsAndLeaveNothingBehind)
         {{"--set", "xfade=1.5"}, 2, "bad value"},
         {{"--set=xfade=-0.1"}, 2, "bad value"},
         {{"--bpm", "fast"}, 2, "--bpm"},
+        {{"--bpm", "5000"}, 2, "--bpm wants a tempo from 1 to 999 quarter notes per minute"},
+        {{"--time-signature", "7/6"}, 2, "--time-signature wants N/D"},
         {{"--block", "0"}, 2, "--block"},
         {{"--time-signature", "3-4"}, 2, "--time-signature"},
         {{"--frobnicate", "1"}, 2, "unknown option --frobnicate"},

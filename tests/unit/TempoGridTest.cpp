@@ -202,28 +202,3 @@ TEST(TempoFallbacks, MissingHostInformation)
         }
     }
 }
-
-TEST(TempoFallbacks, StandaloneRunsOnItsOwnClock)
-{
-    // The Standalone program has no play head: 120 quarter notes per minute, 4/4, position from the audio.
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-    LumivexAudioProcessor processor;
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    // The Standalone's audio player installs a play head of its own (no tempo, no
-    // position, not playing) only where the processor has none.
-    ASSERT_NE(processor.getPlayHead(), nullptr);
-    processor.setPlayConfigDetails(2, 2, 48000.0, 480);
-    processor.prepareToPlay(48000.0, 480);
-    ASSERT_EQ(processor.blockLength, 12000);
-    testsupport::SetParameter(processor, "speedh", 1.0f);
-
-    lumivex::HostPlayHead unused;
-    const auto input = testsupport::Sine(2000.0, 48000.0, 4 * 12000, 0.5f);
-    const auto output = testsupport::Run(processor, unused, input, 480, 48000.0);
-    // Blocks start on the clock's grid: the last block plays the tone an octave down.
-    const int lastStart =
-        3 * 12000 - (int) (TempoGrid::BlockPhase(0.0, 0.5, TempoGrid::FadeOffsetSeconds(0.31f), 120.0) * 12000);
-    EXPECT_NEAR(
-        testsupport::ZeroCrossingFrequency(output.getReadPointer(0), lastStart + 500, lastStart + 11500, 48000.0),
-        1000.0, 1.0);
-}

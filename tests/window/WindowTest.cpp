@@ -225,7 +225,7 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
                                             testsupport::Sine(3000.0, 48000.0, 4 * 48000, 0.5f), 48000.0, 24);
 
     LumivexAudioProcessor processor;
-    ListeningStation station(processor);
+    ListeningStation station(processor, false);
     station.Prepare(sampleRate, hostBlock);
     auto content = std::make_unique<StationComponent>(station, processor, nullptr);
     auto* strip = content.get();
@@ -246,6 +246,7 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
     const juce::AudioIODeviceCallbackContext context{};
     for (int done = 0; done < (int) sampleRate; done += hostBlock)
     {
+        station.Player().Service();
         station.audioDeviceIOCallbackWithContext(nullptr, 0, device.getArrayOfWritePointers(), 2, hostBlock, context);
         if (done % (hostBlock * 32) == 0)
             Pump(5);

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <cmath>
+
 CommandLine::CommandLine(std::vector<Option> known) : options(std::move(known)) {}
 
 const CommandLine::Option* CommandLine::Find(const juce::String& name, bool shortForm) const
@@ -77,6 +79,26 @@ juce::StringArray CommandLine::Values(const juce::String& name) const
         if (option == name)
             values.add(value);
     return values;
+}
+
+std::optional<double> CommandLine::Number(const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.-+eE"))
+        return std::nullopt;
+    const double value = trimmed.getDoubleValue();
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+std::optional<std::pair<int, int>> CommandLine::TwoWholeNumbers(const juce::String& text, juce::juce_wchar separator)
+{
+    const int at = text.indexOfChar(separator);
+    const auto first = text.substring(0, at), second = text.substring(at + 1);
+    const auto whole = [](const juce::String& part)
+    { return part.isNotEmpty() && part.length() <= 6 && part.containsOnly("0123456789") && part.getIntValue() >= 1; };
+    if (at < 0 || !whole(first) || !whole(second))
+        return std::nullopt;
+    return std::pair<int, int>{first.getIntValue(), second.getIntValue()};
 }
 
 juce::String CommandLine::Describe() const

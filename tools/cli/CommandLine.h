@@ -39,6 +39,11 @@ public:
     /** The options, one per line, for a tool's --help. */
     juce::String Describe() const;
 
+    /** A value written as a finite number (digits, point, sign, exponent), or nothing. */
+    static std::optional<double> Number(const juce::String& text);
+    /** A value written as two whole numbers from 1 up with a separator ("3/4", "17:20"), or nothing. */
+    static std::optional<std::pair<int, int>> TwoWholeNumbers(const juce::String& text, juce::juce_wchar separator);
+
 private:
     const Option* Find(const juce::String& name, bool shortForm) const;
 

@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "CommandLine.h"
+#include "MusicalTime.h"
 
 namespace
 {
@@ -13,8 +14,8 @@ CommandLine Options()
          "a parameter by ID (noise, speedh, ...) or by the name the module shows\n"
          "(\"Half Speed\"; lumivex-host describe lists them); VALUE is on/off, a text\n"
          "the parameter shows (bar, half, 4th, 8th, 16th) or a number from 0 to 1"},
-        {"bpm", "", "N", "tempo in quarter notes per minute (default 120)"},
-        {"time-signature", "", "N/D", "(default 4/4)"},
+        {"bpm", "", "N", "tempo in quarter notes per minute, 1 to 999 (default 120)"},
+        {"time-signature", "", "N/D", "time signature: N up to 64, D a power of two up to 64 (default 4/4)"},
         {"start", "", "Q", "song position of the first sample in quarter notes (default 0)"},
         {"block", "", "N", "host block size in samples, 1 to 65536 (default 512)"},
         {"channels", "", "A[,B]",
@@ -32,11 +33,9 @@ CommandLine Options()
 
 bool Number(const juce::String& text, double& out)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.-+eE"))
-        return false;
-    out = trimmed.getDoubleValue();
-    return std::isfinite(out);
+    const auto number = CommandLine::Number(text);
+    out = number.value_or(0.0);
+    return number.has_value();
 }
 } // namespace
 
@@ -44,7 +43,7 @@ juce::String RenderOptions::Usage()
 {
     return "usage: lumivex-render [options] [INPUT]\n"
            "Plays audio through the built Lumivex VST3 module and writes the result and a spectrogram.\n"
-           "INPUT is a WAV, AIFF or FLAC file; without it a built-in demo (tone, high-frequency sweep,\n"
+           "INPUT is a WAV, AIFF, FLAC or MP3 file; without it a built-in demo (tone, high-frequency sweep,\n"
            "clicks) is rendered. A mono file is rendered mono, a stereo file stereo; pick the channels of\n"
            "a file with more. The output is a WAV file in the input's sample format.\n"
            "\n" +
@@ -85,8 +84,13 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
         options.settings.push_back(
             {assignment.upToFirstOccurrenceOf("=", false, false), assignment.fromFirstOccurrenceOf("=", false, false)});
     }
-    if (line.Has("bpm") && (!Number(line.Value("bpm"), options.bpm) || options.bpm <= 0.0 || options.bpm > 10000.0))
-        return "--bpm wants a tempo above 0, not " + line.Value("bpm");
+    if (line.Has("bpm"))
+    {
+        const auto bpm = MusicalTime::ParseTempo(line.Value("bpm"));
+        if (!bpm)
+            return "--bpm wants " + MusicalTime::TempoRule() + ", not " + line.Value("bpm");
+        options.bpm = *bpm;
+    }
     if (line.Has("start") && (!Number(line.Value("start"), options.start) || options.start < 0.0))
         return "--start wants a position of 0 or more quarter notes, not " + line.Value("start");
     if (line.Has("block"))
@@ -98,13 +102,12 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
     }
     if (line.Has("time-signature"))
     {
-        const auto v = line.Value("time-signature");
-        const auto n = v.upToFirstOccurrenceOf("/", false, false), d = v.fromFirstOccurrenceOf("/", false, false);
-        if (!v.containsChar('/') || !n.containsOnly("0123456789") || !d.containsOnly("0123456789") ||
-            n.getIntValue() < 1 || d.getIntValue() < 1 || n.length() > 3 || d.length() > 3)
-            return "--time-signature wants N/D such as 3/4, not " + v;
-        options.numerator = n.getIntValue();
-        options.denominator = d.getIntValue();
+        const auto signature = MusicalTime::ParseTimeSignature(line.Value("time-signature"));
+        if (!signature)
+            return "--time-signature wants " + MusicalTime::TimeSignatureRule() + ", not " +
+                   line.Value("time-signature");
+        options.numerator = signature->numerator;
+        options.denominator = signature->denominator;
     }
     if (line.Has("channels"))
     {

@@ -1,5 +1,6 @@
 // lumivex-render: plays audio through the built Lumivex VST3 module offline,
 // with a simulated transport, and writes the result and a spectrogram.
+#include "AudioFileCheck.h"
 #include "DemoSignal.h"
 #include "InputFile.h"
 #include "PluginHost.h"
@@ -132,8 +133,7 @@ int main(int argc, char** argv)
         const auto name = options.input.getFullPathName();
         if (file.Truncated())
         {
-            const auto what = "file is truncated (" + juce::String(file.presentSamples) + " of " +
-                              juce::String(file.claimedSamples) + " samples)";
+            const auto what = AudioFileCheck::TruncationMessage({file.presentSamples, file.claimedSamples});
             if (!options.allowTruncated)
                 return Fail(exitFailed,
                             "cannot read " + name + ": " + what + "; --allow-truncated renders what it holds");

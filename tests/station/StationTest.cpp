@@ -1,0 +1,254 @@
+// The Standalone program's device callback: nothing in it allocates, locks or
+// waits, whatever the user does meanwhile; blocks longer than announced; the
+// effect's memory for the station's tempo; meters that lose nothing; the
+// device asked for the file's rate.
+#include "AllocationCounter.h"
+#include "ListeningStation.h"
+#include "PluginProcessor.h"
+#include "Signals.h"
+#include "dsp/TempoGrid.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double deviceRate = 48000.0;
+constexpr int deviceBlock = 480;
+
+class StationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.createDirectory());
+        station.Prepare(deviceRate, deviceBlock);
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File Tone(const char* name, double frequency, double rate, double seconds) const
+    {
+        return testsupport::WriteWav(folder.getChildFile(name),
+                                     testsupport::Sine(frequency, rate, (int) (seconds * rate), 0.5f), rate, 24);
+    }
+
+    struct Counts
+    {
+        long allocations = 0, locks = 0;
+        float peak = 0.0f;
+    };
+
+    // Runs device callbacks as a device would, the reading done between them (as the reading thread
+    // would), and counts what the callbacks alone allocate and lock.
+    Counts Callbacks(int blocks, int size = deviceBlock, juce::AudioBuffer<float>* collected = nullptr)
+    {
+        Counts counts;
+        juce::AudioBuffer<float> device(2, size);
+        const auto input = testsupport::Sine(1000.0, deviceRate, size, 0.3f);
+        const juce::AudioIODeviceCallbackContext context{};
+        for (int b = 0; b < blocks; ++b)
+        {
+            station.Player().Service();
+            {
+                testsupport::RealtimeWatch watch;
+                station.audioDeviceIOCallbackWithContext(input.getArrayOfReadPointers(), 2,
+                                                         device.getArrayOfWritePointers(), 2, size, context);
+                counts.allocations += watch.Allocations();
+                counts.locks += watch.Locks();
+            }
+            counts.peak = juce::jmax(counts.peak, device.getMagnitude(0, size));
+            if (collected != nullptr)
+            {
+                const int at = collected->getNumSamples();
+                collected->setSize(2, at + size, true);
+                for (int c = 0; c < 2; ++c)
+                    collected->copyFrom(c, at, device, c, 0, size);
+            }
+        }
+        return counts;
+    }
+
+    const juce::File folder = juce::File::createTempFile("lumivex-station");
+    LumivexAudioProcessor processor;
+    ListeningStation station{processor, false};
+};
+} // namespace
+
+TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
+{
+    if (!testsupport::RealtimeWatch::Available())
+        GTEST_SKIP() << "allocations and locks are counted in the ordinary build, not under a sanitizer";
+    testsupport::SetParameter(processor, "speedh", 1.0f);
+    testsupport::SetParameter(processor, "bloksize", 0.0f); // "bar": the longest block
+    auto& player = station.Player();
+    ASSERT_FALSE(player.Open(Tone("first.wav", 2000.0, deviceRate, 2.0)));
+    player.Play();
+    Callbacks(20);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"open a file while playing", [&] { ASSERT_FALSE(player.Open(Tone("second.wav", 3000.0, 44100.0, 1.0))); }},
+        {"play to the end of the file", [] {}},
+        {"play again from the start", [&] { player.Play(); }},
+        {"drag a loop while playing",
+         [&]
+         {
+             player.SetLoopRange(0.2, 0.6);
+             player.SetLooping(true);
+         }},
+        {"move the loop ahead of the play position", [&] { player.SetLoopRange(0.7, 0.9); }},
+        {"seek", [&] { player.Seek(0.75); }},
+        {"loop off and seek",
+         [&]
+         {
+             player.SetLooping(false);
+             player.Seek(0.1);
+         }},
+        {"a much slower tempo", [&] { station.SetTempo(31.5); }},
+        {"another time signature",
+         [&] {
+             player.SetTimeSignature({7, 8});
+         }},
+        {"switch to the input", [&] { station.SetSource(ListeningStation::Source::input); }},
+        {"let the input through", [&] { station.SetInputMuted(false); }},
+        {"back to the file", [&] { station.SetSource(ListeningStation::Source::file); }},
+        {"pause", [&] { player.Pause(); }},
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        const auto counts = Callbacks(120); // 1.2 s each: the second file ends during its step
+        EXPECT_EQ(counts.allocations, 0) << step.what;
+        EXPECT_EQ(counts.locks, 0) << step.what;
+        player.CollectGarbage();
+    }
+    EXPECT_EQ(player.GetUnderruns(), 0);
+    // It did play: the tempo's memory came from the message thread, the loop and the input went through.
+    EXPECT_GE(processor.GetEngineCapacity(), TempoGrid::BlockLength(1, deviceRate, 4.0, 31.5));
+}
+
+TEST_F(StationTest, TheWatchSeesTheEffectGrowingInTheCallback)
+{
+    // The same tempo change handed to the player alone (without the station reserving first) makes the
+    // effect allocate inside the callback: what the test above would see if the station forgot.
+    if (!testsupport::RealtimeWatch::Available())
+        GTEST_SKIP() << "allocations are counted in the ordinary build, not under a sanitizer";
+    testsupport::SetParameter(processor, "speedh", 1.0f);
+    testsupport::SetParameter(processor, "bloksize", 0.0f);
+    ASSERT_FALSE(station.Player().Open(Tone("tone.wav", 2000.0, deviceRate, 2.0)));
+    station.Player().Play();
+    Callbacks(10);
+    station.Player().SetTempo(31.5);
+    EXPECT_GT(Callbacks(2).allocations, 0);
+}
+
+TEST_F(StationTest, BlocksLongerThanAnnouncedAreProcessedInPieces)
+{
+    // PipeWire and JACK may change their period while running: a block of 4 x 480 + 100 frames after
+    // announcing 480 gives the same audio as the same frames in announced blocks.
+    ASSERT_FALSE(station.Player().Open(Tone("tone.wav", 1000.0, deviceRate, 2.0)));
+    station.Player().Play();
+    juce::AudioBuffer<float> pieces(2, 0), whole(2, 0);
+    Callbacks(4, deviceBlock, &pieces);
+    Callbacks(1, 100, &pieces);
+
+    LumivexAudioProcessor other;
+    ListeningStation second(other, false);
+    second.Prepare(deviceRate, deviceBlock);
+    ASSERT_FALSE(second.Player().Open(Tone("tone.wav", 1000.0, deviceRate, 2.0)));
+    second.Player().Play();
+    second.Player().Service();
+    juce::AudioBuffer<float> device(2, 4 * deviceBlock + 100);
+    const juce::AudioIODeviceCallbackContext context{};
+    second.audioDeviceIOCallbackWithContext(nullptr, 0, device.getArrayOfWritePointers(), 2, device.getNumSamples(),
+                                            context);
+    EXPECT_GT(device.getMagnitude(0, device.getNumSamples()), 0.4f);
+    for (int i = 0; i < device.getNumSamples(); ++i)
+        ASSERT_EQ(device.getSample(0, i), pieces.getSample(0, i)) << i;
+}
+
+TEST_F(StationTest, TheEffectHearsTheFileAtHalfSpeedOnThePlayersGrid)
+{
+    testsupport::SetParameter(processor, "speedh", 1.0f);
+    testsupport::SetParameter(processor, "bloksize", 0.75f); // "8th": 12000 samples at 120
+    ASSERT_FALSE(station.Player().Open(Tone("tone.wav", 2000.0, deviceRate, 4.0)));
+    station.Player().Play();
+    juce::AudioBuffer<float> out(2, 0);
+    Callbacks(300, deviceBlock, &out);
+    // From the third block on (the grid starts at the file's start), the tone an octave down.
+    EXPECT_NEAR(testsupport::ZeroCrossingFrequency(out.getReadPointer(0), 2 * 12000 + 600, 3 * 12000 - 600, deviceRate),
+                1000.0, 2.0);
+    EXPECT_GT(station.OutputMeter().Take().rms, 0.1f);
+    EXPECT_GT(station.InputMeter().Take().peak, 0.45f);
+}
+
+TEST_F(StationTest, LiveInputRunsOnThePlayersOwnClock)
+{
+    // Without a file the play head runs on its own at the player's tempo (120, 4/4), the position
+    // following the audio: the effect's blocks start on that grid.
+    station.SetSource(ListeningStation::Source::input);
+    station.SetInputMuted(false);
+    testsupport::SetParameter(processor, "speedh", 1.0f);
+    const auto input = testsupport::Sine(2000.0, deviceRate, 4 * 12000, 0.5f);
+    juce::AudioBuffer<float> output(2, input.getNumSamples()), device(2, deviceBlock);
+    for (int start = 0; start < input.getNumSamples(); start += deviceBlock)
+    {
+        const float* in[2] = {input.getReadPointer(0, start), input.getReadPointer(1, start)};
+        station.audioDeviceIOCallbackWithContext(in, 2, device.getArrayOfWritePointers(), 2, deviceBlock,
+                                                 juce::AudioIODeviceCallbackContext{});
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom(c, start, device, c, 0, deviceBlock);
+        station.InputMeter().Take(); // as the window's timer does
+    }
+    ASSERT_EQ(processor.blockLength, 12000);
+    const int lastStart =
+        3 * 12000 - (int) (TempoGrid::BlockPhase(0.0, 0.5, TempoGrid::FadeOffsetSeconds(0.31f), 120.0) * 12000);
+    EXPECT_NEAR(
+        testsupport::ZeroCrossingFrequency(output.getReadPointer(0), lastStart + 500, lastStart + 11500, deviceRate),
+        1000.0, 1.0);
+
+    // Muted input (the default, against feedback) is silence.
+    station.SetInputMuted(true);
+    const float* in[2] = {input.getReadPointer(0), input.getReadPointer(1)};
+    const auto muted = [&]
+    {
+        station.audioDeviceIOCallbackWithContext(in, 2, device.getArrayOfWritePointers(), 2, deviceBlock,
+                                                 juce::AudioIODeviceCallbackContext{});
+        return station.InputMeter().Take();
+    };
+    const auto reading = muted();
+    EXPECT_EQ(reading.peak, 0.0f);
+    EXPECT_EQ(reading.samples, 2 * deviceBlock);
+}
+
+TEST(LevelMeter, CountsEveryBlockOnceEvenWhenTheReaderFallsBehind)
+{
+    LevelMeter meter;
+    std::vector<float> loud(100, 0.5f), quiet(100, 0.25f), silent(100, 0.0f);
+    const float* loudChannels[2] = {loud.data(), loud.data()};
+    const float* quietChannels[2] = {quiet.data(), quiet.data()};
+    const float* silentChannels[2] = {silent.data(), silent.data()};
+    // 200 blocks without a reading, far more than the queue holds, then one more after the reading.
+    for (int i = 0; i < 100; ++i)
+    {
+        meter.Measure(loudChannels, 2, 100);
+        meter.Measure(quietChannels, 2, 100);
+    }
+    const auto first = meter.Take();
+    meter.Measure(silentChannels, 2, 100);
+    const auto second = meter.Take();
+    EXPECT_EQ(first.peak, 0.5f);
+    EXPECT_EQ(second.peak, 0.5f) << "the blocks the queue could not take come with the next one";
+    EXPECT_EQ(first.samples + second.samples, 201 * 200);
+    const double energy = (double) first.rms * first.rms * (double) first.samples +
+                          (double) second.rms * second.rms * (double) second.samples;
+    EXPECT_NEAR(energy, 100 * 200 * (0.25 + 0.0625), 1e-2);
+    EXPECT_EQ(meter.Take().samples, 0) << "nothing is counted twice";
+
+    EXPECT_EQ(LevelMeter::Text(0.0f), "-inf");
+    EXPECT_EQ(LevelMeter::Text(1e-7f), "-inf");
+    EXPECT_EQ(LevelMeter::Text(0.5f), "-6.0");
+}

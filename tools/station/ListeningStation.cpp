@@ -1,0 +1,116 @@
+#include "ListeningStation.h"
+
+#include "PluginProcessor.h"
+
+#include <thread>
+
+ListeningStation::ListeningStation(LumivexAudioProcessor& p, bool readingThreads) : processor(p), player(readingThreads)
+{
+    // The effect follows the player's tempo and position, loops included.
+    processor.setPlayHead(&player);
+}
+
+ListeningStation::~ListeningStation() { processor.setPlayHead(nullptr); }
+
+template <typename Work> void ListeningStation::HoldEffect(Work&& work)
+{
+    // Both sides store their own flag, then read the other's, sequentially consistent: either the
+    // callback sees the hold and leaves the effect alone, or this thread sees it inside and waits
+    // for it to leave (one callback at most).
+    effectHeld.store(true);
+    while (inCallback.load())
+        std::this_thread::yield();
+    work();
+    effectHeld.store(false);
+}
+
+void ListeningStation::SetTempo(double quarterNotesPerMinute)
+{
+    if (!MusicalTime::IsValidTempo(quarterNotesPerMinute))
+        return;
+    if (processor.EngineCapacityFor(quarterNotesPerMinute) > processor.GetEngineCapacity())
+        HoldEffect([&] { processor.ReserveForTempo(quarterNotesPerMinute); });
+    player.SetTempo(quarterNotesPerMinute);
+}
+
+void ListeningStation::Prepare(double sampleRate, int blockSize)
+{
+    blockSize = juce::jmax(1, blockSize);
+    feed.setSize(2, blockSize, false, true, true);
+    player.PrepareToPlay(sampleRate, blockSize);
+    processor.setPlayConfigDetails(2, 2, sampleRate, blockSize);
+    processor.prepareToPlay(sampleRate, blockSize);
+    // The effect's memory for the player's own tempo, not only the last one the effect saw.
+    processor.ReserveForTempo(player.GetTempo());
+}
+
+void ListeningStation::Release()
+{
+    processor.releaseResources();
+    player.ReleaseResources();
+}
+
+void ListeningStation::audioDeviceAboutToStart(juce::AudioIODevice* device)
+{
+    Prepare(device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+}
+
+void ListeningStation::audioDeviceStopped() { Release(); }
+
+void ListeningStation::audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels,
+                                                        float* const* outputChannelData, int numOutputChannels,
+                                                        int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    inCallback.store(true);
+    const bool held = effectHeld.load();
+    // A device may deliver more than it announced (PipeWire and JACK change their period while
+    // running): the block is processed in pieces of the prepared size.
+    const int piece = juce::jmax(1, feed.getNumSamples());
+    for (int offset = 0; offset < numSamples; offset += piece)
+        Process(inputChannelData, numInputChannels, outputChannelData, numOutputChannels, offset,
+                juce::jmin(piece, numSamples - offset), held);
+    inCallback.store(false, std::memory_order_release);
+}
+
+void ListeningStation::Process(const float* const* input, int numInputChannels, float* const* output,
+                               int numOutputChannels, int offset, int numSamples, bool held)
+{
+    if (feed.getNumSamples() == 0)
+    {
+        for (int c = 0; c < numOutputChannels; ++c)
+            if (output[c] != nullptr)
+                juce::FloatVectorOperations::clear(output[c] + offset, numSamples);
+        return;
+    }
+
+    if (currentSource.load() == Source::file)
+        player.Next(feed, numSamples);
+    else
+    {
+        player.NextFreeRunning(numSamples);
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* in = c < numInputChannels ? input[c] : (numInputChannels > 0 ? input[0] : nullptr);
+            if (in != nullptr && !inputMuted.load())
+                feed.copyFrom(c, 0, in + offset, numSamples);
+            else
+                feed.clear(c, 0, numSamples);
+        }
+    }
+
+    inputMeter.Measure(feed.getArrayOfReadPointers(), 2, numSamples);
+    juce::AudioBuffer<float> block(feed.getArrayOfWritePointers(), 2, numSamples);
+    if (!held)
+        processor.processBlock(block, midi);
+    outputMeter.Measure(block.getArrayOfReadPointers(), 2, numSamples);
+
+    // Both channels to the first two outputs (a mono device gets the left), silence on any others.
+    for (int c = 0; c < numOutputChannels; ++c)
+        if (output[c] != nullptr)
+        {
+            if (c < 2)
+                juce::FloatVectorOperations::copy(output[c] + offset, block.getReadPointer(c), numSamples);
+            else
+                juce::FloatVectorOperations::clear(output[c] + offset, numSamples);
+        }
+}

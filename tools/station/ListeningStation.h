@@ -1,0 +1,75 @@
+#pragma once
+
+#include "FilePlayer.h"
+#include "LevelMeter.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+
+class LumivexAudioProcessor;
+
+/**
+    The Standalone program's audio: the device's callback feeds the effect
+    either the file player or the device's input (muted unless the user lets
+    it through, against feedback), measures the levels going in and coming
+    out, and keeps the effect's play head on the player.
+
+    The callback never waits, locks or allocates: blocks longer than the
+    device announced are processed in pieces, and the effect's memory for the
+    player's tempo is reserved on the message thread (SetTempo) while the
+    callback, for those few milliseconds, passes the audio through unprocessed
+    instead of calling the effect. The two sides agree on that through two
+    flags (HoldEffect), not a lock.
+*/
+class ListeningStation : public juce::AudioIODeviceCallback
+{
+public:
+    /** `readingThreads` as for FilePlayer (false: the test drives the reading). */
+    explicit ListeningStation(LumivexAudioProcessor& processor, bool readingThreads = true);
+    ~ListeningStation() override;
+
+    enum class Source
+    {
+        file,
+        input
+    };
+    void SetSource(Source source) { currentSource = source; }
+    Source GetSource() const { return currentSource.load(); }
+    void SetInputMuted(bool muted) { inputMuted = muted; }
+    bool IsInputMuted() const { return inputMuted.load(); }
+
+    /** Message thread: the player's tempo, with the effect's memory for it reserved first. */
+    void SetTempo(double quarterNotesPerMinute);
+
+    FilePlayer& Player() { return player; }
+    LevelMeter& InputMeter() { return inputMeter; }
+    LevelMeter& OutputMeter() { return outputMeter; }
+
+    void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels,
+                                          float* const* outputChannelData, int numOutputChannels, int numSamples,
+                                          const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+    /** Prepares the player and the effect for a rate and a largest block (also what tests call). */
+    void Prepare(double sampleRate, int blockSize);
+    /** Stops: the effect releases its resources. */
+    void Release();
+
+private:
+    /** Runs `work` on the calling thread while the audio callback leaves the effect alone. */
+    template <typename Work> void HoldEffect(Work&& work);
+    void Process(const float* const* input, int numInputChannels, float* const* output, int numOutputChannels,
+                 int offset, int numSamples, bool effectHeld);
+
+    LumivexAudioProcessor& processor;
+    FilePlayer player;
+    juce::AudioBuffer<float> feed{2, 0};
+    juce::MidiBuffer midi;
+    std::atomic<Source> currentSource{Source::file};
+    std::atomic<bool> inputMuted{true};
+    // The hold: the message thread raises `effectHeld` and waits while `inCallback` is set.
+    std::atomic<bool> effectHeld{false}, inCallback{false};
+    LevelMeter inputMeter, outputMeter;
+};

@@ -1,0 +1,139 @@
+#include "PlayerSource.h"
+
+#include <cmath>
+
+namespace
+{
+// Audio queued ahead of the device: enough to ride out a slow disk or a busy machine.
+constexpr double queueSeconds = 0.5;
+// The loop's start, ready in advance: far longer than the reading thread needs to continue after it.
+constexpr double primeSeconds = 0.25;
+// How long the reading thread sleeps when there is nothing to do. The audio thread never wakes it.
+constexpr int idleMilliseconds = 2;
+
+int Chunks(double deviceRate, int deviceBlock)
+{
+    const int forTime = (int) std::ceil(queueSeconds * deviceRate / FrameRing::chunkFrames);
+    const int forBlocks = 4 * ((deviceBlock + FrameRing::chunkFrames - 1) / FrameRing::chunkFrames) + 4;
+    return juce::jmax(forTime, forBlocks);
+}
+} // namespace
+
+class PlayerSource::ReadingThread : public juce::Thread
+{
+public:
+    explicit ReadingThread(PlayerSource& s) : juce::Thread("Lumivex file reader"), source(s) {}
+
+    void run() override
+    {
+        while (!threadShouldExit())
+            if (!source.Service())
+                wait(idleMilliseconds);
+    }
+
+private:
+    PlayerSource& source;
+};
+
+PlayerSource::PlayerSource(std::unique_ptr<juce::AudioFormatReader> r, const juce::File& f, juce::int64 samples,
+                           juce::String message, double rate, int block, const FilePlayer::LoopState& l)
+    : file(f)
+    , fileRate(r->sampleRate)
+    , lengthInSamples(samples)
+    , lengthSeconds((double) samples / r->sampleRate)
+    , warning(std::move(message))
+    , deviceRate(rate)
+    , ring(Chunks(rate, block))
+    , primeFrames(juce::jmax((int) std::ceil(primeSeconds * rate), 2 * block))
+    , reader(std::move(r))
+    , loop(l)
+    , main(*reader, samples, rate)
+    , primeStream(*reader, samples, rate)
+{
+    for (auto& prime : primes)
+    {
+        prime.left.assign((size_t) primeFrames, 0.0f);
+        prime.right.assign((size_t) primeFrames, 0.0f);
+    }
+}
+
+PlayerSource::~PlayerSource()
+{
+    if (thread != nullptr)
+        thread->stopThread(5000);
+}
+
+void PlayerSource::StartThread()
+{
+    thread = std::make_unique<ReadingThread>(*this);
+    thread->startThread(juce::Thread::Priority::high);
+}
+
+void PlayerSource::Demand(std::uint32_t generation, double seconds, int skipFrames)
+{
+    demandSeconds.store(seconds, std::memory_order_relaxed);
+    demandSkip.store(skipFrames, std::memory_order_relaxed);
+    demandGeneration.store(generation, std::memory_order_release);
+}
+
+bool PlayerSource::Service()
+{
+    bool worked = false;
+
+    // A demand newer than what is being produced: start over there. (Position and skip may already
+    // belong to an even newer demand; that one's generation then comes next, and the consumer drops
+    // whatever this start gives.)
+    const auto wanted = demandGeneration.load(std::memory_order_acquire);
+    if (wanted != producing)
+    {
+        main.Start(demandSeconds.load(std::memory_order_relaxed));
+        main.Skip(demandSkip.load(std::memory_order_relaxed));
+        producing = wanted;
+        mainEnded = false;
+        worked = true;
+    }
+
+    const auto range = loop.Read();
+    if (range.on && range.version != primedVersion)
+    {
+        BuildPrime(range);
+        worked = true;
+    }
+
+    while (!mainEnded && demandGeneration.load(std::memory_order_acquire) == producing)
+    {
+        auto* chunk = ring.BeginWrite();
+        if (chunk == nullptr)
+            break;
+        chunk->generation = producing;
+        chunk->firstSeconds = main.NextSeconds();
+        chunk->frames = main.Render(chunk->left, chunk->right, FrameRing::chunkFrames);
+        mainEnded = main.Finished();
+        chunk->endOfFile = mainEnded;
+        ring.CommitWrite();
+        worked = true;
+    }
+    return worked;
+}
+
+void PlayerSource::BuildPrime(const FilePlayer::LoopState::Range& range)
+{
+    for (int slot = 0; slot < (int) primes.size(); ++slot)
+    {
+        // Withdraw the slot first, then make sure the consumer has not just taken it (both sequentially
+        // consistent: one of the two sides sees the other).
+        if (primeInUse.load() == slot)
+            continue;
+        primeReady[(size_t) slot].store(0);
+        if (primeInUse.load() == slot)
+            continue;
+        auto& prime = primes[(size_t) slot];
+        primeStream.Start(range.start);
+        prime.firstSeconds = primeStream.NextSeconds();
+        prime.requestedSeconds = range.start;
+        prime.frames = primeStream.Render(prime.left.data(), prime.right.data(), primeFrames);
+        primeReady[(size_t) slot].store(range.version);
+        primedVersion = range.version;
+        return;
+    }
+}

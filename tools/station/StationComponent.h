@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ListeningStation.h"
+#include "MeterView.h"
+#include "Timeline.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class LumivexAudioProcessor;
+
+/**
+    The Standalone program's window content: a transport strip (open a file or
+    take live input, play, loop, zoom, tempo and time signature, the timeline,
+    level meters, messages) above the plug-in's own editor.
+
+    Keys: space plays and pauses, Home goes to the start. The window forwards
+    the keys it gets, so they work before anything inside has the focus.
+*/
+class StationComponent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
+{
+public:
+    StationComponent(ListeningStation& station, LumivexAudioProcessor& processor,
+                     std::function<void()> showAudioSettings);
+    ~StationComponent() override;
+
+    /** Opens a file for playback; the strip says what happened. */
+    bool OpenFile(const juce::File& file);
+    /** Sets the tempo and time signature fields (and the player). Values outside the limits are refused. */
+    void SetTempo(double quarterNotesPerMinute);
+    void SetTimeSignature(MusicalTime::TimeSignature signature);
+    /** Loops bars `first` to `last` (from 1, both whole), the last one cut at the end of the file. */
+    void LoopBars(int first, int last);
+    void TogglePlay();
+
+    /** Called with the file's rate when a file opens, so the program can ask the device for it. */
+    std::function<void(double)> onFileOpened;
+
+    juce::String GetMessage() const { return message.getText(); }
+    MeterView& Meters() { return meters; }
+
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    static constexpr int stripHeight = 196;
+
+private:
+    void timerCallback() override;
+    void ChooseFile();
+    void ShowSource();
+    void ShowRate();
+    /** The file the player has open: its waveform, and what the strip says of it. */
+    void ShowOpenFile();
+
+    ListeningStation& station;
+    LumivexAudioProcessor& processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::function<void()> showSettings;
+
+    juce::TextButton openButton{"Open..."}, playButton{"Play"}, loopButton{"Loop"}, zoomButton{"Zoom"},
+        settingsButton{"Audio..."};
+    juce::ComboBox source;
+    juce::Label tempoCaption{{}, "Tempo"}, tempo, signatureCaption{{}, "Time"}, signature, timeText, rateText, message;
+    juce::ToggleButton letInputThrough{"Let input through"};
+    Timeline timeline;
+    MeterView meters;
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::String fileMessage; // what the strip says about the file, shown again after the input's message
+};
