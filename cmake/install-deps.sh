@@ -8,13 +8,15 @@ packages=(
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxrender-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev libflac-dev
+    libsoxr-dev libjack-jackd2-dev libxtst-dev
     googletest libgtest-dev libgmock-dev
     fonts-liberation clang-format clang libclang-rt-14-dev curl locales
 )
 # Wanted but not needed: the real-DAW tests run in Ardour 7, the window tests
-# under xvfb-run, make bench needs Google Benchmark and compares with Rubber
+# under xvfb-run (the Standalone program plays on a JACK server of the test's
+# own, from jackd2), make bench needs Google Benchmark and compares with Rubber
 # Band. Where one cannot be installed, what needs it says so and skips.
-optional=(ardour xvfb xauth libbenchmark-dev librubberband-dev)
+optional=(ardour xvfb xauth jackd2 libbenchmark-dev librubberband-dev)
 
 cache="${LUMIVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivex}"
 # An optional package that could not be installed is not tried again for a week.

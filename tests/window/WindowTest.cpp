@@ -11,8 +11,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -182,36 +185,314 @@ TEST(Window, OpensAndClosesTwentyTimesWhileAudioRuns)
     EXPECT_GT(blocks.load(), 100);
 }
 
-TEST(Window, StandaloneProgramRunsWithoutAHost)
+namespace
 {
-    // No audio device and no DAW: the program must still start, show its window and keep running,
-    // with a file and the options given on its command line.
+// Another program's window, seen and driven as a desktop would: found by its title, given the
+// focus, sent keys and mouse drags through the XTest extension, read back pixel by pixel, and
+// asked to close.
+class ProgramWindow
+{
+public:
+    explicit ProgramWindow(const char* title, int timeoutMs = 15000)
+    {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return;
+        for (int waited = 0; waited < timeoutMs && window == 0; waited += 100)
+        {
+            window = Find(DefaultRootWindow(display), title);
+            if (window == 0)
+                juce::Thread::sleep(100);
+        }
+    }
+    ~ProgramWindow()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+    bool Found() const { return window != 0; }
+
+    /** What a window manager does when the user activates the window. */
+    void Focus()
+    {
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+    void Key(KeySym key)
+    {
+        const auto code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        XSync(display, False);
+    }
+    /** A drag with the left button from one point of the window to another. */
+    void Drag(juce::Point<int> from, juce::Point<int> to)
+    {
+        const auto origin = Origin();
+        XTestFakeMotionEvent(display, -1, origin.x + from.x, origin.y + from.y, 0);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        for (int step = 1; step <= 10; ++step)
+        {
+            const auto at = from + (to - from) * step / 10;
+            XTestFakeMotionEvent(display, -1, origin.x + at.x, origin.y + at.y, 0);
+            XSync(display, False);
+            juce::Thread::sleep(20);
+        }
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XSync(display, False);
+    }
+    /** The pixels of an area of the window. */
+    std::vector<unsigned long> Pixels(juce::Rectangle<int> area)
+    {
+        std::vector<unsigned long> pixels;
+        if (XImage* image = XGetImage(display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
+                                      (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                    pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFFul);
+            XDestroyImage(image);
+        }
+        return pixels;
+    }
+    /** Waits until an area shows `expected` (or stops showing it, with `equal` false). */
+    bool WaitFor(juce::Rectangle<int> area, const std::vector<unsigned long>& expected, bool equal, int timeoutMs)
+    {
+        for (int waited = 0; waited <= timeoutMs; waited += 50)
+        {
+            if ((Pixels(area) == expected) == equal)
+                return true;
+            juce::Thread::sleep(50);
+        }
+        return false;
+    }
+    /** The close button of a window manager's title bar. */
+    void Close()
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom(display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XSync(display, False);
+    }
+
+private:
+    ::Window Find(::Window under, const char* title)
+    {
+        // JUCE writes the title as UTF-8, which XFetchName does not return: read the property as it is.
+        XTextProperty name{};
+        if (XGetWMName(display, under, &name) != 0 && name.value != nullptr)
+        {
+            const bool match = std::strcmp(reinterpret_cast<const char*>(name.value), title) == 0;
+            XFree(name.value);
+            XWindowAttributes attributes;
+            if (match && XGetWindowAttributes(display, under, &attributes) && attributes.map_state == IsViewable)
+                return under;
+        }
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        ::Window found = 0;
+        if (XQueryTree(display, under, &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned i = 0; i < count && found == 0; ++i)
+                found = Find(children[i], title);
+            if (children != nullptr)
+                XFree(children);
+        }
+        return found;
+    }
+    juce::Point<int> Origin()
+    {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
+    Display* display = nullptr;
+    ::Window window = 0;
+};
+
+// A JACK server of the test's own, on the dummy backend: the program's audio device, running in real
+// time without a sound card.
+class JackServer
+{
+public:
+    JackServer() : name("lumivex-test-" + juce::String(juce::Time::currentTimeMillis() % 100000000))
+    {
+        if (!juce::File("/usr/bin/jackd").existsAsFile())
+            return;
+        server.start(juce::StringArray{"/usr/bin/jackd", "-r", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512"},
+                     juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut);
+        for (int waited = 0; waited < 10000 && !running; waited += 200)
+        {
+            juce::Thread::sleep(200);
+            running = testsupport::RunProcess({"jack_lsp", "-s", name}, 5000).output.contains("system:playback_1");
+        }
+    }
+    ~JackServer() { server.kill(); }
+    bool Running() const { return running; }
+    const juce::String name;
+
+private:
+    juce::ChildProcess server;
+    bool running = false;
+};
+
+// Where the program's settings are, as the test gives it a configuration folder of its own.
+juce::File Settings(const juce::File& config) { return config.getChildFile("Vornell Lumivex.settings"); }
+
+// The program's strip, as laid out by StationComponent: the buttons of the first row, the time, the timeline.
+const juce::Rectangle<int> playButton{76, 8, 56, 20}, loopButton{140, 8, 56, 20}, timeText{200, 36, 120, 20};
+} // namespace
+
+TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
+{
+    // Run without a display: a mistake found before the window must be reported as itself, not as the
+    // missing display.
     const auto folder = juce::File::createTempFile("lumivex-standalone");
     ASSERT_TRUE(folder.createDirectory());
     const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
-                                            testsupport::Sine(3000.0, 44100.0, 5 * 44100, 0.3f), 44100.0, 16);
-    juce::ChildProcess program;
-    // The program's file name has a space: pass it as one argument. Its settings go to a home of its own.
-    juce::StringArray command{"/usr/bin/env",
-                              "HOME=" + folder.getFullPathName(),
-                              LUMIVEX_STANDALONE,
-                              song.getFullPathName(),
-                              "--bpm",
-                              "128",
-                              "--time-signature",
-                              "3/4",
-                              "--loop",
-                              "2:3"};
-    ASSERT_TRUE(program.start(command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
-    juce::Thread::sleep(3000);
-    EXPECT_TRUE(program.isRunning()) << "exit code " << program.getExitCode() << ": " << program.readAllProcessOutput();
-    program.kill();
+                                            testsupport::Sine(3000.0, 44100.0, 6 * 44100, 0.3f), 44100.0, 16);
+    const auto text = folder.getChildFile("notes.wav");
+    text.replaceWithText("not audio");
+    const auto path = song.getFullPathName();
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "--loop A:B"},
+        {{folder.getChildFile("missing.wav").getFullPathName()}, 1, "missing.wav: there is no such file"},
+        {{text.getFullPathName()}, 1, "notes.wav: not an audio file"},
+        {{path, "--loop", "17:20"}, 2, "goes past the end of song.wav, which has 3 bars"},
+        {{path, "--loop", "1:2:3"}, 2, "--loop wants bars A:B"},
+        {{path, "--bpm", "0.5"}, 2, "--bpm wants a tempo from 1 to 999"},
+        {{path, "--time-signature", "3/4/5"}, 2, "--time-signature wants N/D"},
+        {{path, "--time-signature", "99/4"}, 2, "--time-signature wants N/D"},
+        {{path, "--loop", "2:3"}, 1, "no display"},
+        {{}, 1, "no display"},
+    };
+    juce::StringPairArray environment;
+    environment.set("DISPLAY", "");
+    environment.set("XDG_CONFIG_HOME", folder.getChildFile("config").getFullPathName());
+    for (const auto& c : cases)
+    {
+        juce::StringArray command{LUMIVEX_STANDALONE};
+        command.addArray(c.args);
+        const auto outcome = testsupport::RunProcess(command, 30000, environment);
+        EXPECT_TRUE(outcome.ExitedWith(c.exitCode) && outcome.output.contains(c.says))
+            << c.args.joinIntoString(" ") << ": " << outcome.Describe();
+    }
+    folder.deleteRecursively();
+}
 
-    // --help answers on standard output; a wrong option ends with 2.
-    const auto help = testsupport::RunProcess({LUMIVEX_STANDALONE, "--help"}, 30000);
-    EXPECT_TRUE(help.ExitedWith(0) && help.output.contains("--loop A:B")) << help.Describe();
-    const auto wrong = testsupport::RunProcess({LUMIVEX_STANDALONE, "--loop", "9:3", song.getFullPathName()}, 30000);
-    EXPECT_TRUE(wrong.ExitedWith(2) && wrong.output.contains("--loop wants bars")) << wrong.Describe();
+TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
+{
+    // No audio device and no DAW: the program starts, shows its window with the file and options of its
+    // command line, and closes when asked, keeping its settings where XDG_CONFIG_HOME says.
+    const auto folder = juce::File::createTempFile("lumivex-standalone");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto config = folder.getChildFile("config");
+    const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
+                                            testsupport::Sine(3000.0, 44100.0, 5 * 44100, 0.3f), 44100.0, 16);
+    juce::StringPairArray environment;
+    environment.set("HOME", folder.getFullPathName());
+    environment.set("XDG_CONFIG_HOME", config.getFullPathName());
+    testsupport::ProcessOutcome outcome;
+    std::thread run(
+        [&]
+        {
+            outcome = testsupport::RunProcess({LUMIVEX_STANDALONE, song.getFullPathName(), "--bpm", "128",
+                                               "--time-signature", "3/4", "--loop", "2:3"},
+                                              60000, environment);
+        });
+    {
+        ProgramWindow window("Vornell Lumivex");
+        EXPECT_TRUE(window.Found());
+        juce::Thread::sleep(1000);
+        if (window.Found())
+            window.Close();
+    }
+    run.join();
+    EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+    const auto settings = juce::parseXML(Settings(config));
+    ASSERT_NE(settings, nullptr) << Settings(config).getFullPathName();
+    const auto value = [&](const char* name)
+    {
+        for (auto* element : settings->getChildIterator())
+            if (element->getStringAttribute("name") == name)
+                return element->getStringAttribute("val");
+        return juce::String();
+    };
+    EXPECT_EQ(value("lastFile"), song.getFullPathName());
+    EXPECT_EQ(value("tempo"), "128");
+    EXPECT_EQ(value("timeSignature"), "3/4");
+    EXPECT_TRUE(value("windowPosition").endsWith(" 480 466")) << value("windowPosition");
+    EXPECT_FALSE(folder.getChildFile(".config").exists()) << "XDG_CONFIG_HOME is where the settings go";
+    folder.deleteRecursively();
+}
+
+TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
+{
+    // The program as a user meets it, on a JACK server of its own: space right after the start plays,
+    // the end of the file stops, space at the end plays again from the start, Home goes to the start,
+    // and a loop dragged on the timeline lights the Loop button.
+    JackServer jack;
+    if (!jack.Running())
+        GTEST_SKIP() << "no JACK server (Debian package jackd2): the program has no device to play on here";
+    const auto folder = juce::File::createTempFile("lumivex-player");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto config = folder.getChildFile("config");
+    ASSERT_TRUE(config.createDirectory());
+    // The device the program plays on: JACK's, as Audio... would have remembered it.
+    Settings(config).replaceWithText(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
+        "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"/>\n"
+        "  </VALUE>\n</PROPERTIES>\n");
+    const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
+                                            testsupport::Sine(3000.0, 48000.0, 3 * 24000, 0.3f), 48000.0, 16);
+    juce::StringPairArray environment;
+    environment.set("HOME", folder.getFullPathName());
+    environment.set("XDG_CONFIG_HOME", config.getFullPathName());
+    environment.set("JACK_DEFAULT_SERVER", jack.name);
+    testsupport::ProcessOutcome outcome;
+    std::thread run([&]
+                    { outcome = testsupport::RunProcess({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment); });
+    ProgramWindow window("Vornell Lumivex");
+    EXPECT_TRUE(window.Found());
+    if (window.Found())
+    {
+        juce::Thread::sleep(500);
+        const auto stopped = window.Pixels(playButton), loopOff = window.Pixels(loopButton);
+        const auto atStart = window.Pixels(timeText);
+
+        window.Focus();
+        window.Key(XK_space);
+        EXPECT_TRUE(window.WaitFor(playButton, stopped, false, 2000)) << "space right after the start plays";
+        EXPECT_TRUE(window.WaitFor(playButton, stopped, true, 5000)) << "the end of the file (1.5 s) stops";
+        window.Key(XK_space);
+        EXPECT_TRUE(window.WaitFor(playButton, stopped, false, 2000)) << "space at the end plays again";
+        EXPECT_TRUE(window.WaitFor(timeText, atStart, false, 2000)) << "from the start, and on";
+        window.Key(XK_space);
+        EXPECT_TRUE(window.WaitFor(playButton, stopped, true, 2000)) << "space pauses";
+        window.Key(XK_Home);
+        EXPECT_TRUE(window.WaitFor(timeText, atStart, true, 2000)) << "Home goes to the start";
+
+        window.Drag({60, 100}, {300, 100});
+        EXPECT_TRUE(window.WaitFor(loopButton, loopOff, false, 2000)) << "a loop dragged out lights Loop";
+        window.Close();
+    }
+    run.join();
+    EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+    EXPECT_FALSE(outcome.output.contains("no audio device")) << outcome.Describe();
     folder.deleteRecursively();
 }
 
