@@ -464,8 +464,10 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
     environment.set("XDG_CONFIG_HOME", config.getFullPathName());
     environment.set("JACK_DEFAULT_SERVER", jack.name);
     testsupport::ProcessOutcome outcome;
-    std::thread run([&]
-                    { outcome = testsupport::RunProcess({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment); });
+    std::thread run(
+        [&] {
+            outcome = testsupport::RunProcess({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
+        });
     ProgramWindow window("Vornell Lumivex");
     EXPECT_TRUE(window.Found());
     if (window.Found())
@@ -498,16 +500,30 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
 
 TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
 {
-    // The Standalone program's window content, on the desktop, with a file opened at 120 per minute:
-    // "Play" pressed through the component tree, one second of the device's callbacks, then the meter.
+    // The Standalone program's window content, on the desktop, with a file opened at 120 per minute and
+    // bars 2 to 3 looped: "Play" pressed through the component tree, a second of the device's callbacks,
+    // the waveform, the meters, then silence after a pause.
     const auto folder = juce::File::createTempFile("lumivex-station");
     ASSERT_TRUE(folder.createDirectory());
-    const auto song = testsupport::WriteWav(folder.getChildFile("mix.wav"),
-                                            testsupport::Sine(3000.0, 48000.0, 4 * 48000, 0.5f), 48000.0, 24);
+    // Ten seconds of something like music: a low thump on every beat and a hiss on the off-beats.
+    juce::AudioBuffer<float> music(2, 10 * 48000);
+    juce::Random random(3);
+    for (int i = 0; i < music.getNumSamples(); ++i)
+    {
+        const double t = i / 48000.0, beat = std::fmod(t, 0.5);
+        const double thump = 0.6 * std::exp(-beat * 12.0) * std::sin(juce::MathConstants<double>::twoPi * 70.0 * t);
+        const double hiss =
+            beat > 0.25 ? 0.1 * std::exp(-(beat - 0.25) * 30.0) * (random.nextFloat() * 2.0 - 1.0) : 0.0;
+        const double tone = 0.15 * std::sin(juce::MathConstants<double>::twoPi * 3000.0 * t);
+        for (int c = 0; c < 2; ++c)
+            music.setSample(c, i, (float) (thump + hiss + tone));
+    }
+    const auto song = testsupport::WriteWav(folder.getChildFile("mix.wav"), music, 48000.0, 24);
 
     LumivexAudioProcessor processor;
     ListeningStation station(processor, false);
     station.Prepare(sampleRate, hostBlock);
+    testsupport::SetParameter(processor, "speedh", 1.0f);
     auto content = std::make_unique<StationComponent>(station, processor, nullptr);
     auto* strip = content.get();
     juce::DocumentWindow window("Vornell Lumivex", juce::Colours::black, 0);
@@ -515,7 +531,13 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
     window.setVisible(true);
     ASSERT_TRUE(strip->OpenFile(song)) << strip->GetMessage();
     strip->SetTempo(120.0);
-    Pump(100);
+    strip->LoopBars(2, 3);
+    auto* timeline = dynamic_cast<Timeline*>(strip->findChildWithID("timeline"));
+    ASSERT_NE(timeline, nullptr);
+    // The waveform is read on a thread of its own; the file can be played meanwhile.
+    for (int waited = 0; waited < 10000 && !timeline->IsWaveformReady(); waited += 50)
+        Pump(50);
+    EXPECT_TRUE(timeline->IsWaveformReady());
 
     auto* play = dynamic_cast<juce::Button*>(strip->findChildWithID("play"));
     ASSERT_NE(play, nullptr);
@@ -525,19 +547,27 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
 
     juce::AudioBuffer<float> device(2, hostBlock);
     const juce::AudioIODeviceCallbackContext context{};
-    for (int done = 0; done < (int) sampleRate; done += hostBlock)
+    const auto callbacks = [&](int samples)
     {
-        station.Player().Service();
-        station.audioDeviceIOCallbackWithContext(nullptr, 0, device.getArrayOfWritePointers(), 2, hostBlock, context);
-        if (done % (hostBlock * 32) == 0)
-            Pump(5);
-    }
-    // The levels of that second, as the meter's next tick takes them.
+        for (int done = 0; done < samples; done += hostBlock)
+        {
+            station.Player().Service();
+            station.audioDeviceIOCallbackWithContext(nullptr, 0, device.getArrayOfWritePointers(), 2, hostBlock,
+                                                     context);
+            if (done % (hostBlock * 32) == 0)
+                Pump(5);
+        }
+    };
+    callbacks((int) (1.5 * sampleRate));
+    // The levels of the last stretch, as the meter's next tick takes them.
     auto& meters = strip->Meters();
     meters.Refresh();
-    EXPECT_GT(LevelMeter::Decibels(meters.output.rms), -12.0f);
+    EXPECT_GT(LevelMeter::Decibels(meters.output.peak), -20.0f);
     EXPECT_GT(LevelMeter::Decibels(meters.input.peak), -7.0f);
-    EXPECT_NEAR(station.Player().GetPositionSeconds(), 1.0, 0.02);
+    EXPECT_NEAR(station.Player().GetPositionSeconds(), 3.5, 0.02);
+    const auto loopButton = dynamic_cast<juce::Button*>(strip->findChildWithID("loop"));
+    ASSERT_NE(loopButton, nullptr);
+    EXPECT_TRUE(loopButton->getToggleState());
 
     // What a user sees, for the README.
     Pump(40);
@@ -551,5 +581,15 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
         stream.truncate();
         juce::PNGImageFormat().writeImageToStream(image, stream);
     }
+
+    // Paused, the meters fall to silence and say so, instead of ever smaller numbers.
+    play->triggerClick();
+    for (int tick = 0; tick < 150; ++tick)
+    {
+        callbacks(1600);
+        meters.Refresh();
+    }
+    EXPECT_EQ(LevelMeter::Text(meters.input.peak), "-inf");
+    EXPECT_EQ(LevelMeter::Text(meters.output.rms), "-inf");
     folder.deleteRecursively();
 }

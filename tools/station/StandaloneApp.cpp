@@ -139,7 +139,11 @@ public:
 
         devices.addAudioCallback(station.get());
         const auto savedDevices = settings.getXmlValue("audioSetup");
-        const auto error = devices.initialise(2, 2, savedDevices.get(), true);
+        // Without a remembered device: a period of 1024 frames, which rides out a busy machine; the
+        // station needs no low latency (Audio... can set less).
+        juce::AudioDeviceManager::AudioDeviceSetup preferred;
+        preferred.bufferSize = 1024;
+        const auto error = devices.initialise(2, 2, savedDevices.get(), true, {}, &preferred);
         if (error.isNotEmpty() || devices.getCurrentAudioDevice() == nullptr)
             std::fprintf(stderr, "lumivex: no audio device (%s); choose one under Audio...\n",
                          error.isNotEmpty() ? error.toRawUTF8() : "none found");

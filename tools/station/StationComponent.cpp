@@ -33,7 +33,11 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     openButton.setComponentID("open");
     zoomButton.setComponentID("zoom");
     for (auto* button : {&loopButton, &zoomButton})
+    {
         button->setClickingTogglesState(true);
+        // Lit in the loop's own colour while on.
+        button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xFF2F6FA8));
+    }
     for (auto* button : {&openButton, &playButton, &loopButton, &zoomButton, &settingsButton})
     {
         // Space and Home belong to the player, not to whichever button was clicked last.

@@ -25,6 +25,8 @@ public:
     /** Whole file (false) or the loop and a little around it (true; only while a loop is set). */
     void SetZoomedToLoop(bool zoomed);
     bool IsZoomedToLoop() const { return zoomedToLoop && player.IsLooping(); }
+    /** Whether the whole file's waveform has been read. */
+    bool IsWaveformReady() const { return thumbnail.isFullyLoaded(); }
 
     /** A time snapped to the nearest block start (the grid of "Block Size" at the player's tempo). */
     double SnapToGrid(double seconds) const;
