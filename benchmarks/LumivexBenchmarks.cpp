@@ -328,7 +328,7 @@ BENCHMARK(Engine)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})
     ->ArgNames({"mode", "block"})
     ->Repetitions(repetitions);
-BENCHMARK(HeaviestOnPath)->DenseRange(0, 2)->ArgName("path")->Repetitions(repetitions);
+BENCHMARK(HeaviestOnPath)->DenseRange(0, 3)->ArgName("path")->Repetitions(repetitions);
 BENCHMARK(Module)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {64, 512, 4096}})
     ->ArgNames({"mode", "block"})
@@ -337,7 +337,7 @@ BENCHMARK(EngineSilenceAfterLoud)->DenseRange(0, 6)->ArgName("mode");
 BENCHMARK(FloorUpsample)
     ->ArgsProduct({{1, 2},
                    {-1, (int) HalfBandKernels::Path::scalar, (int) HalfBandKernels::Path::sse2,
-                    (int) HalfBandKernels::Path::avx2}})
+                    (int) HalfBandKernels::Path::avx2, (int) HalfBandKernels::Path::neon}})
     ->ArgNames({"stages", "path"})
     ->Repetitions(repetitions);
 #if LUMIVEX_HAVE_RUBBERBAND

@@ -1,6 +1,7 @@
 // make verify-sine: the noise emphasis's sine against the true sine for every
-// float argument it can get (0 to 1.5708, both signs): it must be the
-// correctly rounded value for each. The reference is the x87 long double sine
+// float argument it can get (0 to 1.5708, both signs), in both lanes of the
+// pair it computes (the left and the right channel): it must be the correctly
+// rounded value for each. The reference is the x87 long double sine
 // (64-bit significand) rounded to float; where that is too close to halfway
 // between two floats to decide, the double-double evaluation decides. Also
 // reports how far the double polynomial ever strays (against the bound the
@@ -46,9 +47,20 @@ struct Tally
 void Check(std::uint32_t from, std::uint32_t to, Tally& tally)
 {
     for (std::uint32_t bits = from; bits < to; ++bits)
-        for (const float x : {FromBits(bits), -FromBits(bits)})
+    {
+        // Each argument once in each lane: +x left and -x right, then the other way round.
+        const float positive = FromBits(bits);
+        float left = positive, right = -positive;
+        CorrectlyRoundedSine::Pair(left, right);
+        float swappedLeft = -positive, swappedRight = positive;
+        CorrectlyRoundedSine::Pair(swappedLeft, swappedRight);
+        const struct
         {
-            const float ours = CorrectlyRoundedSine::Sine(x);
+            float x, inLeft, inRight;
+        } signs[] = {{positive, left, swappedRight}, {-positive, swappedLeft, right}};
+        for (const auto& sign : signs)
+        {
+            const float x = sign.x;
             const long double exact = sinl((long double) x);
 
             // The float nearest the long double, unless the long double is too close to halfway to tell.
@@ -60,14 +72,18 @@ void Check(std::uint32_t from, std::uint32_t to, Tally& tally)
                 ++tally.undecidedByLongDouble;
                 expected = CorrectlyRoundedSine::Precise(x);
             }
-            ++tally.checked;
-            if (Bits(ours) != Bits(expected))
+            for (const float ours : {sign.inLeft, sign.inRight})
             {
-                if (tally.wrong++ == 0)
-                    tally.firstWrong = x;
+                ++tally.checked;
+                if (Bits(ours) != Bits(expected))
+                {
+                    if (tally.wrong++ == 0)
+                        tally.firstWrong = x;
+                }
             }
 
-            const double y = _mm_cvtsd_f64(CorrectlyRoundedSine::detail::Approximate(_mm_set1_pd((double) x)));
+            namespace detail = CorrectlyRoundedSine::detail;
+            const double y = detail::Left(detail::Approximate(detail::Splat((double) x)));
             if (CorrectlyRoundedSine::detail::NearHalfway(y))
                 ++tally.precisePath;
             if (std::fabs(exact) > 0.0L)
@@ -80,12 +96,13 @@ void Check(std::uint32_t from, std::uint32_t to, Tally& tally)
             }
 
             const float library = std::sin(x);
-            if (Bits(library) != Bits(ours))
+            if (Bits(library) != Bits(sign.inLeft))
             {
                 ++tally.differFromSinf;
-                tally.worstSinfUlps = std::max(tally.worstSinfUlps, UlpDistance(library, ours));
+                tally.worstSinfUlps = std::max(tally.worstSinfUlps, UlpDistance(library, sign.inLeft));
             }
         }
+    }
 }
 } // namespace
 
@@ -96,7 +113,7 @@ int main()
     std::vector<Tally> tallies(threads);
     std::vector<std::thread> workers;
     std::printf("Checking the sine of every float from 0 to %.4f, both signs (%" PRIu32
-                " arguments each), on %u threads\n",
+                " arguments each), in both lanes, on %u threads\n",
                 (double) CorrectlyRoundedSine::maximumArgument, end, threads);
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back(
@@ -122,7 +139,7 @@ int main()
         all.worstSinfUlps = std::max(all.worstSinfUlps, t.worstSinfUlps);
         all.worstPolynomialUlps = std::max(all.worstPolynomialUlps, t.worstPolynomialUlps);
     }
-    std::printf("arguments checked:                      %" PRIu64 "\n", all.checked);
+    std::printf("lane results checked:                   %" PRIu64 " (every argument in each lane)\n", all.checked);
     std::printf("not the correctly rounded sine:         %" PRIu64 "\n", all.wrong);
     std::printf("decided by double-double (long double too close to halfway): %" PRIu64 "\n",
                 all.undecidedByLongDouble);

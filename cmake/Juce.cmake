@@ -4,8 +4,9 @@
 set(LUMIVEX_JUCE_DIR "" CACHE PATH "Unpacked JUCE 8.0.6 tree (fetched when empty)")
 set(LUMIVEX_VST3_SDK_DIR "" CACHE PATH "VST3 SDK 3.8.0 folder (fetched when empty)")
 
-# The fetch runs at every configure (quick once cached), so that a new patch of
-# ours reaches a tree fetched before it; a new or changed patch reconfigures.
+# The fetch runs at every configure (quick once cached): a new or changed patch
+# of ours reconfigures, and the fetch then gives the tree patched with exactly
+# that set (a folder named after its hash, made once).
 file(GLOB lumivex_juce_patches "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lumivex_juce_patches})
 if(NOT LUMIVEX_JUCE_DIR OR LUMIVEX_JUCE_FETCHED)
@@ -28,7 +29,10 @@ if(NOT juce_project_line MATCHES "VERSION 8\\.0\\.6")
     message(FATAL_ERROR "${LUMIVEX_JUCE_DIR} is not JUCE 8.0.6 (${juce_project_line})")
 endif()
 
-add_subdirectory("${LUMIVEX_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+# Built in a folder named after the tree, so a build folder that moves to a
+# newly patched tree builds JUCE (and its juceaide helper) afresh beside it.
+get_filename_component(juce_tree "${LUMIVEX_JUCE_DIR}" NAME)
+add_subdirectory("${LUMIVEX_JUCE_DIR}" "${CMAKE_BINARY_DIR}/${juce_tree}" EXCLUDE_FROM_ALL)
 
 if(LUMIVEX_VST3_SDK_DIR)
     juce_set_vst3_sdk_path("${LUMIVEX_VST3_SDK_DIR}")

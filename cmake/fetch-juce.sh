@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Fetches JUCE 8.0.6 from Debian's source package (with our fixes from
-# cmake/patches applied), and the VST3 SDK 3.8.0 from Debian's newer JUCE data
-# package, into a cache folder outside every build folder. The system's apt sources are never touched: apt runs on a private
+# Fetches JUCE 8.0.6 from Debian's source package, and the VST3 SDK 3.8.0 from
+# Debian's newer JUCE data package, into a cache folder outside every build
+# folder. The system's apt sources are never touched: apt runs on a private
 # configuration kept inside the cache.
 #
+# The unpacked Debian tree stays as Debian made it. Our fixes (cmake/patches)
+# go into a copy of it named after the patch set's hash, so clones with
+# different patch sets use different trees side by side, and a changed patch
+# simply makes a new one. All of it happens under a lock, so two configures at
+# once never work on the same tree.
+#
 # Prints two lines on success:
-#   JUCE_DIR=<unpacked JUCE tree>
+#   JUCE_DIR=<patched JUCE tree>
 #   VST3_SDK_DIR=<VST3 SDK folder, or empty when only the bundled SDK is available>
 set -euo pipefail
 
@@ -19,8 +25,14 @@ die() { echo "fetch-juce: error: $*" >&2; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/private-apt.sh"
 
-juce_dir="$cache/juce-$juce_version"
+# "-debian": the pristine tree (caches made before it was kept pristine have patches applied to juce-8.0.6).
+juce_dir="$cache/juce-$juce_version-debian"
 sdk_dir="$cache/vst3sdk-3.8.0"
+patches_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/patches" && pwd)"
+
+command -v flock >/dev/null || die "flock is missing (install util-linux)"
+exec 9>"$cache/fetch-juce.lock"
+flock 9
 
 if [ ! -f "$juce_dir/.complete" ]; then
     command -v dpkg-source >/dev/null || die "dpkg-source is missing (install dpkg-dev)"
@@ -40,20 +52,27 @@ if [ ! -f "$juce_dir/.complete" ]; then
     trap - EXIT
 fi
 
-# Our own fixes to JUCE (cmake/patches, in name order), after Debian's. Checked
-# on every run: a patch already in the tree is left alone, and one that applies
-# neither way stops the build rather than building JUCE without it.
-for fix in "$(dirname "${BASH_SOURCE[0]}")"/patches/*.patch; do
-    [ -e "$fix" ] || continue
+# Our own fixes to JUCE (cmake/patches, in name order), after Debian's, in a
+# tree of their own. A patch that does not apply stops the build rather than
+# building JUCE without it.
+patch_set=$(cd "$patches_dir" && for fix in *.patch; do [ -e "$fix" ] && { echo "$fix"; cat "$fix"; }; done |
+    sha256sum | cut -c1-12)
+patched_dir="$cache/juce-$juce_version-patched-$patch_set"
+if [ ! -f "$patched_dir/.complete" ]; then
     command -v patch >/dev/null || die "the patch program is missing (install patch)"
-    if patch -d "$juce_dir" -p1 -R --dry-run -s -f < "$fix" >/dev/null 2>&1; then
-        continue
-    fi
-    patch -d "$juce_dir" -p1 --dry-run -s -f < "$fix" >/dev/null 2>&1 ||
-        die "$(basename "$fix") no longer applies to $juce_dir"
-    log "applying $(basename "$fix")"
-    patch -d "$juce_dir" -p1 -s -f < "$fix" >&2 || die "could not apply $(basename "$fix")"
-done
+    work=$(mktemp -d "$cache/juce-patched.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    cp -a "$juce_dir/." "$work/"
+    for fix in "$patches_dir"/*.patch; do
+        [ -e "$fix" ] || continue
+        log "applying $(basename "$fix")"
+        patch -d "$work" -p1 -s -f < "$fix" >&2 || die "$(basename "$fix") does not apply to JUCE $juce_version"
+    done
+    echo "$patch_set" > "$work/.complete"
+    rm -rf "$patched_dir"
+    mv "$work" "$patched_dir"
+    trap - EXIT
+fi
 
 if [ ! -f "$sdk_dir/.complete" ] && [ ! -f "$sdk_dir/.unavailable" ]; then
     prepare_apt
@@ -74,7 +93,7 @@ if [ ! -f "$sdk_dir/.complete" ] && [ ! -f "$sdk_dir/.unavailable" ]; then
     trap - EXIT
 fi
 
-echo "JUCE_DIR=$juce_dir"
+echo "JUCE_DIR=$patched_dir"
 if [ -f "$sdk_dir/.complete" ]; then
     echo "VST3_SDK_DIR=$sdk_dir/VST3_SDK"
 else

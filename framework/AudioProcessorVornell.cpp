@@ -136,6 +136,7 @@ void AudioProcessorVornell::RegisterListeners()
             withId->addListener(this);
 }
 
+// The frame offers oversampling to every effect built on it; Lumivex runs at factor 1 and never takes this path.
 void AudioProcessorVornell::RefreshOversampler(int numChannels)
 {
     oversamplerFactor = (float) oversamplingFactor;
@@ -401,6 +402,13 @@ void AudioProcessorVornell::setStateInformation(const void* data, int sizeInByte
                 withId->setValue(std::isnan(value) ? 0.0f : jlimit(0.0f, 1.0f, value));
             }
         }
+        // An LV2 host learns parameter values only from what the plug-in announces on its notify
+        // port, and JUCE's wrapper announces a value when it is told of a change: tell it of every
+        // restored value. (A VST3 host reads all values back after a restore on its own; telling it
+        // would look like the user's edits, so the other formats are left as they are.)
+        if (wrapperType == wrapperType_LV2)
+            for (auto* parameter : getParameters())
+                parameter->sendValueChangedMessageToListeners(parameter->getValue());
 
         rememberedAttributes.clear();
         for (int i = 0; i < settings->getNumAttributes(); ++i)

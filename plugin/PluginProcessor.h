@@ -52,7 +52,8 @@ public:
     /** The same from a position already taken from the play head. */
     void UpdateRhythmInformation(const juce::AudioPlayHead::PositionInfo& position);
 
-    /** Samples per channel the capture buffers and upsamplers can take without allocating. */
+    /** Samples per channel the capture buffers, the stretchers' blocks and the gain table can take without allocating.
+     */
     int GetEngineCapacity() const { return engineCapacity; }
     /** The capacity the longest block ("bar") needs at a tempo and the prepared sample rate. */
     int EngineCapacityFor(double quarterNotesPerMinute) const;

@@ -1,6 +1,10 @@
 #pragma once
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -46,31 +50,126 @@ constexpr double c1 = -InverseFactorial(3), c2 = InverseFactorial(5), c3 = -Inve
                  c4 = InverseFactorial(9), c5 = -InverseFactorial(11), c6 = InverseFactorial(13),
                  c7 = -InverseFactorial(15), c8 = InverseFactorial(17);
 
-// Each constant in both lanes, so the arithmetic can take it straight from memory.
-struct alignas(16) Lanes
+// The 29 bits a float drops from a double: halfway between two floats is 1 followed by 28 zeros.
+constexpr std::uint64_t droppedBits = (1ull << 29) - 1, halfway = 1ull << 28;
+
+// Two doubles side by side (the two channels of a sample pair), with the few operations the sine
+// needs, in SSE2, NEON or plain C++: each is the IEEE operation on each lane (never a fused
+// multiply-add), so all three give the same bits.
+#if defined(__SSE2__)
+using Lanes = __m128d;
+inline Lanes Splat(double x) noexcept { return _mm_set1_pd(x); }
+inline Lanes FromFloats(float left, float right) noexcept { return _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, right, left)); }
+inline void ToFloats(Lanes y, float& left, float& right) noexcept
 {
-    double value[2];
-    __m128d Get() const noexcept { return _mm_load_pd(value); }
+    const __m128 rounded = _mm_cvtpd_ps(y);
+    left = _mm_cvtss_f32(rounded);
+    right = _mm_cvtss_f32(_mm_shuffle_ps(rounded, rounded, 1));
+}
+inline double Left(Lanes y) noexcept { return _mm_cvtsd_f64(y); }
+inline Lanes FromDoubles(double left, double right) noexcept { return _mm_set_pd(right, left); }
+inline Lanes Multiply(Lanes a, Lanes b) noexcept { return _mm_mul_pd(a, b); }
+inline Lanes Add(Lanes a, Lanes b) noexcept { return _mm_add_pd(a, b); }
+/** `y` with the sign bit of `x` added. */
+inline Lanes WithSignOf(Lanes y, Lanes x) noexcept { return _mm_or_pd(y, _mm_and_pd(x, _mm_set1_pd(-0.0))); }
+/** Whether each lane is too close to halfway between two floats to round it: a bit per lane.
+    Everything fits the low 32 bits of a lane. */
+inline int NearHalfwayLanes(Lanes y) noexcept
+{
+    const __m128i dropped = _mm_and_si128(_mm_castpd_si128(y), _mm_set1_epi64x((long long) droppedBits));
+    const __m128i offset = _mm_sub_epi32(dropped, _mm_set1_epi64x((long long) (halfway - errorBound)));
+    // Unsigned offset <= 2 * errorBound, as a signed comparison with the top bit flipped.
+    const __m128i flip = _mm_set1_epi32((int) 0x80000000u);
+    const __m128i beyond =
+        _mm_cmpgt_epi32(_mm_xor_si128(offset, flip), _mm_xor_si128(_mm_set1_epi32((int) (2 * errorBound)), flip));
+    return ~_mm_movemask_pd(_mm_castsi128_pd(_mm_shuffle_epi32(beyond, _MM_SHUFFLE(2, 2, 0, 0)))) & 3;
+}
+#elif defined(__aarch64__)
+using Lanes = float64x2_t;
+inline Lanes Splat(double x) noexcept { return vdupq_n_f64(x); }
+inline Lanes FromFloats(float left, float right) noexcept
+{
+    const float pair[2] = {left, right};
+    return vcvt_f64_f32(vld1_f32(pair));
+}
+inline void ToFloats(Lanes y, float& left, float& right) noexcept
+{
+    const float32x2_t rounded = vcvt_f32_f64(y);
+    left = vget_lane_f32(rounded, 0);
+    right = vget_lane_f32(rounded, 1);
+}
+inline double Left(Lanes y) noexcept { return vgetq_lane_f64(y, 0); }
+inline Lanes FromDoubles(double left, double right) noexcept
+{
+    const double pair[2] = {left, right};
+    return vld1q_f64(pair);
+}
+inline Lanes Multiply(Lanes a, Lanes b) noexcept { return vmulq_f64(a, b); }
+inline Lanes Add(Lanes a, Lanes b) noexcept { return vaddq_f64(a, b); }
+inline Lanes WithSignOf(Lanes y, Lanes x) noexcept
+{
+    const uint64x2_t sign = vandq_u64(vreinterpretq_u64_f64(x), vdupq_n_u64(1ull << 63));
+    return vreinterpretq_f64_u64(vorrq_u64(vreinterpretq_u64_f64(y), sign));
+}
+inline int NearHalfwayLanes(Lanes y) noexcept
+{
+    const uint64x2_t dropped = vandq_u64(vreinterpretq_u64_f64(y), vdupq_n_u64(droppedBits));
+    const uint64x2_t offset = vsubq_u64(dropped, vdupq_n_u64(halfway - errorBound));
+    const uint64x2_t near = vcleq_u64(offset, vdupq_n_u64(2 * errorBound));
+    return (int) ((vgetq_lane_u64(near, 0) & 1u) | (vgetq_lane_u64(near, 1) & 2u));
+}
+#else
+struct Lanes
+{
+    double left, right;
 };
-constexpr Lanes k1{{c1, c1}}, k2{{c2, c2}}, k3{{c3, c3}}, k4{{c4, c4}}, k5{{c5, c5}}, k6{{c6, c6}}, k7{{c7, c7}},
-    k8{{c8, c8}}, signBit{{-0.0, -0.0}};
+inline Lanes Splat(double x) noexcept { return {x, x}; }
+inline Lanes FromFloats(float left, float right) noexcept { return {(double) left, (double) right}; }
+inline void ToFloats(Lanes y, float& left, float& right) noexcept
+{
+    left = (float) y.left;
+    right = (float) y.right;
+}
+inline double Left(Lanes y) noexcept { return y.left; }
+inline Lanes FromDoubles(double left, double right) noexcept { return {left, right}; }
+inline Lanes Multiply(Lanes a, Lanes b) noexcept { return {a.left * b.left, a.right * b.right}; }
+inline Lanes Add(Lanes a, Lanes b) noexcept { return {a.left + b.left, a.right + b.right}; }
+inline double WithSignOf(double y, double x) noexcept
+{
+    std::uint64_t a, b;
+    std::memcpy(&a, &y, sizeof(a));
+    std::memcpy(&b, &x, sizeof(b));
+    a |= b & (1ull << 63);
+    std::memcpy(&y, &a, sizeof(y));
+    return y;
+}
+inline Lanes WithSignOf(Lanes y, Lanes x) noexcept
+{
+    return {WithSignOf(y.left, x.left), WithSignOf(y.right, x.right)};
+}
+inline int NearHalfwayOne(double y) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &y, sizeof(bits));
+    return (bits & droppedBits) - (halfway - errorBound) <= 2 * errorBound ? 1 : 0;
+}
+inline int NearHalfwayLanes(Lanes y) noexcept { return NearHalfwayOne(y.left) | (NearHalfwayOne(y.right) << 1); }
+#endif
 
 /** sin(x) in double precision for two arguments at once, evaluated in Estrin's order for a short chain. */
-inline __m128d Approximate(__m128d x) noexcept
+inline Lanes Approximate(Lanes x) noexcept
 {
-    const auto mul = _mm_mul_pd;
-    const auto add = _mm_add_pd;
-    const __m128d x2 = mul(x, x);
-    const __m128d x4 = mul(x2, x2);
-    const __m128d x8 = mul(x4, x4);
-    const __m128d p01 = add(k1.Get(), mul(x2, k2.Get()));
-    const __m128d p23 = add(k3.Get(), mul(x2, k4.Get()));
-    const __m128d p45 = add(k5.Get(), mul(x2, k6.Get()));
-    const __m128d p67 = add(k7.Get(), mul(x2, k8.Get()));
-    const __m128d p = add(add(p01, mul(x4, p23)), mul(x8, add(p45, mul(x4, p67))));
-    const __m128d y = add(x, mul(mul(x, x2), p));
+    const Lanes x2 = Multiply(x, x);
+    const Lanes x4 = Multiply(x2, x2);
+    const Lanes x8 = Multiply(x4, x4);
+    const Lanes p01 = Add(Splat(c1), Multiply(x2, Splat(c2)));
+    const Lanes p23 = Add(Splat(c3), Multiply(x2, Splat(c4)));
+    const Lanes p45 = Add(Splat(c5), Multiply(x2, Splat(c6)));
+    const Lanes p67 = Add(Splat(c7), Multiply(x2, Splat(c8)));
+    const Lanes p = Add(Add(p01, Multiply(x4, p23)), Multiply(x8, Add(p45, Multiply(x4, p67))));
+    const Lanes y = Add(x, Multiply(Multiply(x, x2), p));
     // The sine has the sign of its argument, -0 included.
-    return _mm_or_pd(y, _mm_and_pd(x, signBit.Get()));
+    return WithSignOf(y, x);
 }
 
 /** Whether a double is too close to a point halfway between two floats for its rounding to be trusted. */
@@ -78,21 +177,7 @@ inline bool NearHalfway(double y) noexcept
 {
     std::uint64_t bits;
     std::memcpy(&bits, &y, sizeof(bits));
-    // The 29 bits a float drops: halfway is 1 followed by 28 zeros.
-    constexpr std::uint64_t dropped = (1ull << 29) - 1, halfway = 1ull << 28;
-    return (bits & dropped) - (halfway - errorBound) <= 2 * errorBound;
-}
-
-/** The same test for both lanes at once: a bit per lane. Everything fits the low 32 bits of a lane. */
-inline int NearHalfwayLanes(__m128d y) noexcept
-{
-    const __m128i dropped = _mm_and_si128(_mm_castpd_si128(y), _mm_set1_epi64x((1ll << 29) - 1));
-    const __m128i offset = _mm_sub_epi32(dropped, _mm_set1_epi64x((1ll << 28) - (long long) errorBound));
-    // Unsigned offset <= 2 * errorBound, as a signed comparison with the top bit flipped.
-    const __m128i flip = _mm_set1_epi32((int) 0x80000000u);
-    const __m128i beyond =
-        _mm_cmpgt_epi32(_mm_xor_si128(offset, flip), _mm_xor_si128(_mm_set1_epi32((int) (2 * errorBound)), flip));
-    return ~_mm_movemask_pd(_mm_castsi128_pd(_mm_shuffle_epi32(beyond, _MM_SHUFFLE(2, 2, 0, 0)))) & 3;
+    return (bits & droppedBits) - (halfway - errorBound) <= 2 * errorBound;
 }
 } // namespace detail
 
@@ -100,10 +185,8 @@ inline int NearHalfwayLanes(__m128d y) noexcept
 inline void Pair(float& a, float& b) noexcept
 {
     const float x0 = a, x1 = b;
-    const __m128d y = detail::Approximate(_mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, x1, x0)));
-    const __m128 rounded = _mm_cvtpd_ps(y);
-    a = _mm_cvtss_f32(rounded);
-    b = _mm_cvtss_f32(_mm_shuffle_ps(rounded, rounded, 1));
+    const detail::Lanes y = detail::Approximate(detail::FromFloats(x0, x1));
+    detail::ToFloats(y, a, b);
     if (const int near = detail::NearHalfwayLanes(y); near != 0)
     {
         if ((near & 1) != 0)

@@ -1,6 +1,10 @@
 #include "HalfBandKernels.h"
 
+#include <initializer_list>
+
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace HalfBandKernels
 {
@@ -18,6 +22,7 @@ void Scalar(const float* line, int n, int window, const float* coefficients, int
     }
 }
 
+#if defined(__SSE2__)
 namespace
 {
 // Four outputs from `x`: the even ones summed lane by lane, then interleaved with the odd ones.
@@ -70,33 +75,57 @@ void Sse2(const float* line, int n, int window, const float* coefficients, int t
         Scalar(line + i, n - i, window, coefficients, taps, centre, out + 2 * i);
 }
 
+#endif
+
 bool Supported(Path path)
 {
     switch (path)
     {
     case Path::scalar:
+        return true;
+#if defined(__SSE2__)
     case Path::sse2:
-        return true; // SSE2 is part of every x86-64 processor
+        return true; // part of every x86-64 processor
     case Path::avx2:
         return __builtin_cpu_supports("avx2");
+#else
+    case Path::sse2:
+    case Path::avx2:
+        return false;
+#endif
+    case Path::neon:
+#if defined(__aarch64__)
+        return true; // part of every aarch64 processor
+#else
+        return false;
+#endif
     }
     return false;
 }
 
-Path Fastest() { return Supported(Path::avx2) ? Path::avx2 : Path::sse2; }
+Path Fastest()
+{
+    for (const Path path : {Path::avx2, Path::sse2, Path::neon})
+        if (Supported(path))
+            return path;
+    return Path::scalar;
+}
 
 Kernel For(Path path)
 {
-    switch (path)
-    {
-    case Path::scalar:
-        return Scalar;
-    case Path::sse2:
+    if (!Supported(path))
+        path = Fastest();
+#if defined(__SSE2__)
+    if (path == Path::avx2)
+        return Avx2;
+    if (path == Path::sse2)
         return Sse2;
-    case Path::avx2:
-        return Supported(Path::avx2) ? Avx2 : Sse2;
-    }
-    return Sse2;
+#endif
+#if defined(__aarch64__)
+    if (path == Path::neon)
+        return Neon;
+#endif
+    return Scalar;
 }
 
 const char* Name(Path path)
@@ -109,6 +138,8 @@ const char* Name(Path path)
         return "SSE2";
     case Path::avx2:
         return "AVX2";
+    case Path::neon:
+        return "NEON";
     }
     return "?";
 }

@@ -18,13 +18,19 @@ using Kernel = void (*)(const float* line, int n, int window, const float* coeff
 enum class Path
 {
     scalar,
-    sse2,
-    avx2
+    sse2, // x86-64
+    avx2, // x86-64 processors that have it
+    neon  // aarch64
 };
 
 void Scalar(const float* line, int n, int window, const float* coefficients, int taps, float centre, float* out);
+#if defined(__SSE2__)
 void Sse2(const float* line, int n, int window, const float* coefficients, int taps, float centre, float* out);
 void Avx2(const float* line, int n, int window, const float* coefficients, int taps, float centre, float* out);
+#endif
+#if defined(__aarch64__)
+void Neon(const float* line, int n, int window, const float* coefficients, int taps, float centre, float* out);
+#endif
 
 /** Whether this machine can run a path. */
 bool Supported(Path path);

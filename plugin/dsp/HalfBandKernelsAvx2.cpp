@@ -2,6 +2,7 @@
 // the result); called only where the processor has AVX2.
 #include "HalfBandKernels.h"
 
+#if defined(__SSE2__)
 #include <immintrin.h>
 
 namespace HalfBandKernels
@@ -57,3 +58,4 @@ void Avx2(const float* line, int n, int window, const float* coefficients, int t
         Sse2(line + i, n - i, window, coefficients, taps, centre, out + 2 * i);
 }
 } // namespace HalfBandKernels
+#endif

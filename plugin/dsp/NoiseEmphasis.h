@@ -20,15 +20,11 @@ inline float Difference(float input, float previous)
 }
 
 /** Both channels of a sample pair; `left` and `right` come in as the inputs and go out emphasised.
-    The same float operations as Difference, two lanes at once, without branches: the limits are
-    applied as min(limit, d) then max(-limit, d), which pass a NaN through as the comparisons do. */
+    The differences compile to branch-free minimum and maximum instructions (a NaN passes through,
+    as the comparisons let it); the two sines are computed together. */
 inline void EmphasisePair(float& left, float previousLeft, float& right, float previousRight)
 {
-    const __m128 in = _mm_set_ps(0.0f, 0.0f, right, left);
-    const __m128 previous = _mm_set_ps(0.0f, 0.0f, previousRight, previousLeft);
-    __m128 d = _mm_mul_ps(_mm_sub_ps(in, previous), _mm_set1_ps(gain));
-    d = _mm_max_ps(_mm_set1_ps(-limit), _mm_min_ps(_mm_set1_ps(limit), d));
-    float a = _mm_cvtss_f32(d), b = _mm_cvtss_f32(_mm_shuffle_ps(d, d, 1));
+    float a = Difference(left, previousLeft), b = Difference(right, previousRight);
     CorrectlyRoundedSine::Pair(a, b);
     left = a * outputScale;
     right = b * outputScale;

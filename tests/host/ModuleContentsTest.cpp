@@ -17,10 +17,9 @@ juce::String Symbols(const juce::String& binary)
 
 // Classes of the programs around the plug-in, as nm shows them at global scope (after the symbol's
 // type letter and a space; Steinberg's own FileStream lives in its namespace).
-const char* const programCode[] = {" FilePlayer::",   " PlayerSource::",     " FileStream::",
-                                   " ListeningStation::", " StationComponent::", " Timeline::",
-                                   " CommandLine::",  " MusicalTime::",      " AudioFileCheck::",
-                                   " soxr_"};
+const char* const programCode[] = {
+    " FilePlayer::", " PlayerSource::", " FileStream::",  " ListeningStation::", " StationComponent::",
+    " Timeline::",   " CommandLine::",  " MusicalTime::", " AudioFileCheck::",   " soxr_"};
 } // namespace
 
 TEST(ModuleContents, PluginModulesCarryNoProgramCode)

@@ -35,9 +35,11 @@ std::vector<float> ArgumentsForThePrecisePath(int wanted)
     std::vector<float> found;
     for (float x = 0.3f; (int) found.size() < wanted && x < 1.5f; x = std::nextafter(x, 2.0f))
     {
-        const double y = _mm_cvtsd_f64(CorrectlyRoundedSine::detail::Approximate(_mm_set1_pd((double) x)));
-        const int lanes = CorrectlyRoundedSine::detail::NearHalfwayLanes(_mm_set_pd(0.25, y));
+        namespace detail = CorrectlyRoundedSine::detail;
+        const double y = detail::Left(detail::Approximate(detail::Splat((double) x)));
+        const int lanes = detail::NearHalfwayLanes(detail::FromDoubles(y, 0.25));
         EXPECT_EQ(lanes, CorrectlyRoundedSine::detail::NearHalfway(y) ? 1 : 0) << x;
+        EXPECT_EQ(detail::NearHalfwayLanes(detail::FromDoubles(0.25, y)), lanes * 2) << x << ", right lane";
         if (lanes != 0)
             found.push_back(x);
     }

@@ -94,7 +94,7 @@ TEST(HalfBandUpsampler, BitIdenticalToJuceOverBlocksOfAnyLengthAndAcrossResetsOn
 {
     using HalfBandKernels::Path;
     const auto input = Awkward(200000, 3);
-    for (const Path path : {Path::scalar, Path::sse2, Path::avx2})
+    for (const Path path : {Path::scalar, Path::sse2, Path::avx2, Path::neon})
     {
         if (!HalfBandKernels::Supported(path))
         {

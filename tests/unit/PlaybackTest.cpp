@@ -169,7 +169,7 @@ TEST_F(PlaybackTest, EngineWithoutBuffersPassesThroughLimited)
 {
     LumivexAudioProcessor fresh;
     fresh.setPlayConfigDetails(2, 2, sampleRate, hostBlock);
-    fresh.prepareToPlay(sampleRate, hostBlock); // no play head: nothing sized
+    fresh.prepareToPlay(sampleRate, hostBlock); // no play head: no block length, no block to play
     testsupport::SetParameter(fresh, "speedh", 1.0f);
     juce::AudioBuffer<float> in(2, 4);
     const float values[] = {0.25f, 12.0f, -11.0f, 0.0f};

@@ -76,7 +76,7 @@ TEST_F(RealtimeTest, LongerBlockThanReservedAllocatesOnceAndThenNoMore)
     }
     EXPECT_EQ(processor->GetEngineCapacity(), 192000);
     EXPECT_GT(growth, 0);
-    EXPECT_LE(growth, 16); // two capture buffers and the four upsamplers' stages
+    EXPECT_LE(growth, 16); // two capture buffers, the two stretchers' blocks and the gain table
 
     testsupport::RealtimeWatch watch;
     for (int i = 0; i < 500; ++i)

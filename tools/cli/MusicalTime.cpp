@@ -1,5 +1,7 @@
 #include "MusicalTime.h"
 
+#include "CommandLine.h"
+
 #include <cmath>
 
 namespace MusicalTime
@@ -70,5 +72,23 @@ juce::String TimeSignatureRule()
 {
     return "N/D such as 3/4 or 6/8 (N from 1 to " + juce::String(maximumNumerator) + ", D a power of two up to " +
            juce::String(maximumDenominator) + ")";
+}
+
+std::optional<juce::String> ReadOptions(const CommandLine& line, std::optional<double>& bpm,
+                                        std::optional<TimeSignature>& signature)
+{
+    if (line.Has("bpm"))
+    {
+        bpm = ParseTempo(line.Value("bpm"));
+        if (!bpm)
+            return "--bpm wants " + TempoRule() + ", not " + line.Value("bpm");
+    }
+    if (line.Has("time-signature"))
+    {
+        signature = ParseTimeSignature(line.Value("time-signature"));
+        if (!signature)
+            return "--time-signature wants " + TimeSignatureRule() + ", not " + line.Value("time-signature");
+    }
+    return std::nullopt;
 }
 } // namespace MusicalTime

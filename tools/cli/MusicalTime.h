@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class CommandLine;
+
 /**
     Tempo and time signature as every front end takes them (the render tool's
     and the Standalone program's command lines, the Standalone's fields and its
@@ -47,4 +49,9 @@ juce::String FormatTimeSignature(TimeSignature signature);
 juce::String TempoRule();
 /** What a time signature must be, for messages. */
 juce::String TimeSignatureRule();
+
+/** A command line's --bpm and --time-signature, where given, read by these rules; the message for the
+    user if one is wrong. */
+std::optional<juce::String> ReadOptions(const CommandLine& line, std::optional<double>& bpm,
+                                        std::optional<TimeSignature>& signature);
 } // namespace MusicalTime

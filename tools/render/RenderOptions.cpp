@@ -84,12 +84,15 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
         options.settings.push_back(
             {assignment.upToFirstOccurrenceOf("=", false, false), assignment.fromFirstOccurrenceOf("=", false, false)});
     }
-    if (line.Has("bpm"))
+    std::optional<double> bpm;
+    std::optional<MusicalTime::TimeSignature> signature;
+    if (auto problem = MusicalTime::ReadOptions(line, bpm, signature))
+        return problem;
+    options.bpm = bpm.value_or(options.bpm);
+    if (signature)
     {
-        const auto bpm = MusicalTime::ParseTempo(line.Value("bpm"));
-        if (!bpm)
-            return "--bpm wants " + MusicalTime::TempoRule() + ", not " + line.Value("bpm");
-        options.bpm = *bpm;
+        options.numerator = signature->numerator;
+        options.denominator = signature->denominator;
     }
     if (line.Has("start") && (!Number(line.Value("start"), options.start) || options.start < 0.0))
         return "--start wants a position of 0 or more quarter notes, not " + line.Value("start");
@@ -99,15 +102,6 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
         if (!Number(line.Value("block"), block) || block < 1.0 || block > 65536.0 || block > std::floor(block))
             return "--block wants a whole number of samples from 1 to 65536, not " + line.Value("block");
         options.blockSize = (int) block;
-    }
-    if (line.Has("time-signature"))
-    {
-        const auto signature = MusicalTime::ParseTimeSignature(line.Value("time-signature"));
-        if (!signature)
-            return "--time-signature wants " + MusicalTime::TimeSignatureRule() + ", not " +
-                   line.Value("time-signature");
-        options.numerator = signature->numerator;
-        options.denominator = signature->denominator;
     }
     if (line.Has("channels"))
     {

@@ -40,19 +40,8 @@ std::optional<juce::String> StationOptions::Parse(const juce::StringArray& args,
         return "unexpected argument " + line.Arguments()[1] + " (one file at most)";
     if (line.Arguments().size() == 1)
         into.file = here.getChildFile(line.Arguments()[0]);
-    if (line.Has("bpm"))
-    {
-        into.bpm = MusicalTime::ParseTempo(line.Value("bpm"));
-        if (!into.bpm)
-            return "--bpm wants " + MusicalTime::TempoRule() + ", not " + line.Value("bpm");
-    }
-    if (line.Has("time-signature"))
-    {
-        into.signature = MusicalTime::ParseTimeSignature(line.Value("time-signature"));
-        if (!into.signature)
-            return "--time-signature wants " + MusicalTime::TimeSignatureRule() + ", not " +
-                   line.Value("time-signature");
-    }
+    if (auto problem = MusicalTime::ReadOptions(line, into.bpm, into.signature))
+        return problem;
     if (line.Has("loop"))
     {
         const auto text = line.Value("loop");
