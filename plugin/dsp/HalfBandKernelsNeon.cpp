@@ -14,8 +14,8 @@ inline float32x4_t EvenSum(const float* x, int last, const float* coefficients, 
 {
     float32x4_t sum = vdupq_n_f32(0.0f);
     for (int k = 0; k < taps; ++k)
-        sum = vaddq_f32(sum, vmulq_f32(vaddq_f32(vld1q_f32(x + k), vld1q_f32(x + last - k)),
-                                       vdupq_n_f32(coefficients[k])));
+        sum = vaddq_f32(sum,
+                        vmulq_f32(vaddq_f32(vld1q_f32(x + k), vld1q_f32(x + last - k)), vdupq_n_f32(coefficients[k])));
     return sum;
 }
 

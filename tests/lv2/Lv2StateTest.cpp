@@ -38,9 +38,9 @@ using Values = std::map<std::string, float>; // parameter ID -> plain value, as 
 std::string PropertyUri(const std::string& id) { return std::string(pluginUri) + ":" + id; }
 
 // Every parameter away from its default (0, 0, 0, 0, 0.75, 0.31).
-const Values saved{{"noise", 1.0f},     {"speedh", 0.0f},   {"speedq", 1.0f},
+const Values saved{{"noise", 1.0f},      {"speedh", 0.0f},    {"speedq", 1.0f},
                    {"speedblend", 1.0f}, {"bloksize", 0.25f}, {"xfade", 0.8f}};
-const Values others{{"noise", 0.0f},     {"speedh", 1.0f},  {"speedq", 0.0f},
+const Values others{{"noise", 0.0f},      {"speedh", 1.0f},   {"speedq", 0.0f},
                     {"speedblend", 0.0f}, {"bloksize", 1.0f}, {"xfade", 0.1f}};
 
 class UridMap
@@ -62,7 +62,8 @@ public:
     }
 
     LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->Map(uri); }};
-    LV2_URID_Unmap unmap{this, [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*>(h)->Unmap(id); }};
+    LV2_URID_Unmap unmap{this,
+                         [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*>(h)->Unmap(id); }};
 
 private:
     std::mutex mutex;
@@ -220,7 +221,8 @@ public:
                     value->type != urids.Map(LV2_ATOM__Float))
                     continue;
                 const std::string uri = urids.Unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
-                announced[uri.substr(std::strlen(pluginUri) + 1)] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+                announced[uri.substr(std::strlen(pluginUri) + 1)] =
+                    reinterpret_cast<const LV2_Atom_Float*>(value)->body;
             }
         }
         return announced;
@@ -238,8 +240,8 @@ public:
             *type = me.host.urids.Map(LV2_ATOM__Float);
             return &me.controls[found->second];
         };
-        return {lilv_state_new_from_instance(host.plugin, instance, &host.urids.map, nullptr, nullptr, nullptr,
-                                             nullptr, portValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+        return {lilv_state_new_from_instance(host.plugin, instance, &host.urids.map, nullptr, nullptr, nullptr, nullptr,
+                                             portValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
                                              host.features.data()),
                 lilv_state_free};
     }
