@@ -15,6 +15,7 @@ export CMAKE_CXX_COMPILER_LAUNCHER := ccache
 endif
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+AARCH64_DIR := build/aarch64
 ASAN_DIR := build/asan
 TSAN_DIR := build/tsan
 FUZZ_SECONDS ?= 600
@@ -32,7 +33,7 @@ TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO
 	-DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON
 
 .PHONY: all demo test bench deps release test-build install format format-check clean \
-	asan-test tsan-test sanitize fuzz verify-sine
+	asan-test tsan-test sanitize fuzz verify-sine deb aarch64-build aarch64-test
 
 all: release
 
@@ -78,11 +79,21 @@ demo: install
 test-build: deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) --parallel $(JOBS)
 
-# The ordinary build's tests, then the whole suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, with a bounded libFuzzer run on saved state.
-test: format-check test-build
+# The ordinary build's tests (with the package made from it and the output
+# tests cross-built for 64-bit ARM, run under qemu), then the whole suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, with bounded libFuzzer
+# runs.
+test: format-check test-build aarch64-build
 	cd $(TEST_DIR) && ctest --output-on-failure --timeout 600
 	$(MAKE) asan-test
+
+# The tests that pin the output, cross-built for aarch64 (skipped without the
+# cross compiler or qemu); `make test` runs them with the ordinary suite.
+aarch64-build: deps
+	JOBS=$(JOBS) ./cmake/aarch64-tests.sh build $(AARCH64_DIR)
+
+aarch64-test: aarch64-build
+	./cmake/aarch64-tests.sh run $(AARCH64_DIR)
 
 # Sanitizer builds use clang (libFuzzer needs it) and their own folders.
 SANITIZER_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVEX_BUILD_BENCHMARKS=OFF -DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON \
@@ -129,6 +140,13 @@ verify-sine: release
 	cmake -S . -B $(RELEASE_DIR) -DLUMIVEX_BUILD_BENCHMARKS=ON >/dev/null
 	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_verify_sine
 	$(RELEASE_DIR)/benchmarks/lumivex_verify_sine
+
+# The Debian package from the release build: build/lumivex_<version>_<arch>.deb.
+deb: release
+	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_package_files
+	cd $(RELEASE_DIR) && cpack -B package
+	cp $(RELEASE_DIR)/package/lumivex_*.deb build/
+	@echo "Package: $$(ls build/lumivex_*.deb)"
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')

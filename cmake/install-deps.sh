@@ -15,8 +15,12 @@ packages=(
 # Wanted but not needed: the real-DAW tests run in Ardour 7, the window tests
 # under xvfb-run (the Standalone program plays on a JACK server of the test's
 # own, from jackd2), make bench needs Google Benchmark and compares with Rubber
-# Band. Where one cannot be installed, what needs it says so and skips.
-optional=(ardour xvfb xauth jackd2 libbenchmark-dev librubberband-dev)
+# Band; the output tests are cross-built for aarch64 and run under qemu; the
+# package gets its manual pages from help2man and is checked by lintian and
+# desktop-file-validate. Where one cannot be installed, what needs it says so
+# and skips.
+optional=(ardour xvfb xauth jackd2 libbenchmark-dev librubberband-dev g++-aarch64-linux-gnu qemu-user
+    help2man lintian desktop-file-utils sordi)
 
 cache="${LUMIVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivex}"
 # An optional package that could not be installed is not tried again for a week.

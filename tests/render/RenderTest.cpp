@@ -232,7 +232,7 @@ TEST_F(RenderTest, HelpGoesToStandardOutput)
     {
         const auto result = RunTool({flag});
         ASSERT_TRUE(result.ExitedWith(0)) << result.Describe();
-        EXPECT_TRUE(result.output.startsWith("usage: lumivex-render"));
+        EXPECT_TRUE(result.output.startsWith("Usage: lumivex-render"));
         EXPECT_TRUE(result.output.contains("TPDF dither"));
         EXPECT_TRUE(result.output.contains("--channels"));
     }
@@ -247,7 +247,7 @@ TEST(HostTool, ConventionalCommandLineAndTheLayoutOfARealInstance)
         const char* message;
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: lumivex-host describe"},
+        {{"--help"}, 0, "Usage: lumivex-host describe"},
         {{}, 2, "nothing to do"},
         {{"describe"}, 2, "describe needs a bundle"},
         {{"inspect", bundle}, 2, "unknown command inspect"},

@@ -107,7 +107,7 @@ CommandLine Options()
 
 juce::String Usage()
 {
-    return "usage: lumivex-host describe [options] BUNDLE.vst3\n"
+    return "Usage: lumivex-host describe [options] BUNDLE.vst3\n"
            "Loads a VST3 module as a DAW does, prints what a host sees of it (identity, channels,\n"
            "parameters and their texts, layouts) and plays a test signal through it.\n\n" +
            Options().Describe() + "\nExit codes: 0 done, 1 the module cannot be loaded, 2 the command line is wrong.\n";

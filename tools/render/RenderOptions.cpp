@@ -25,8 +25,11 @@ CommandLine Options()
          "output sample format (default: the input's; 24 for the demo);\n"
          "16-bit output gets TPDF dither"},
         {"allow-truncated", "", "", "render a file cut short (what it holds), with a warning"},
-        {"plugin", "", "PATH.vst3", "the module to load (default: ~/.vst3/Vornell Lumivex.vst3)"},
+        {"plugin", "", "PATH.vst3",
+         "the module to load (default: ~/.vst3/Vornell Lumivex.vst3, else\n"
+         "/usr/lib/vst3/Vornell Lumivex.vst3)"},
         {"quiet", "q", "", "no progress bar"},
+        {"version", "", "", "the version"},
         {"help", "h", "", "this text"},
     });
 }
@@ -41,7 +44,7 @@ bool Number(const juce::String& text, double& out)
 
 juce::String RenderOptions::Usage()
 {
-    return "usage: lumivex-render [options] [INPUT]\n"
+    return "Usage: lumivex-render [options] [INPUT]\n"
            "Plays audio through the built Lumivex VST3 module and writes the result and a spectrogram.\n"
            "INPUT is a WAV, AIFF, FLAC or MP3 file; without it a built-in demo (tone, high-frequency sweep,\n"
            "clicks) is rendered. A mono file is rendered mono, a stereo file stereo; pick the channels of\n"
@@ -59,7 +62,8 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
     if (auto problem = line.Parse(args))
         return problem;
     options.help = line.Has("help");
-    if (options.help)
+    options.version = line.Has("version");
+    if (options.help || options.version)
         return std::nullopt;
 
     const auto here = juce::File::getCurrentWorkingDirectory();
@@ -129,8 +133,14 @@ std::optional<juce::String> RenderOptions::Parse(const juce::StringArray& args, 
                 : options.input.getSiblingFile(options.input.getFileNameWithoutExtension() + "-lumivex.wav");
     if (options.picture == juce::File())
         options.picture = options.output.withFileExtension("png");
+    // The user's own module first (make install), else the one the package installs.
     if (options.plugin == juce::File())
+    {
         options.plugin =
             juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".vst3/Vornell Lumivex.vst3");
+        const juce::File packaged("/usr/lib/vst3/Vornell Lumivex.vst3");
+        if (!options.plugin.exists() && packaged.exists())
+            options.plugin = packaged;
+    }
     return std::nullopt;
 }

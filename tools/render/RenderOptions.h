@@ -19,6 +19,7 @@ struct RenderOptions
     int blockSize = 512;
     bool quiet = false;
     bool help = false;
+    bool version = false;
     bool allowTruncated = false;
     std::vector<int> channels; // 1-based channels of the input to render; empty: all of one or two
     juce::String bits;         // "16", "24" or "32f"; empty: as the input (24 for the demo)

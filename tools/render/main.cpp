@@ -114,6 +114,11 @@ int main(int argc, char** argv)
         std::printf("%s", RenderOptions::Usage().toRawUTF8());
         return 0;
     }
+    if (options.version)
+    {
+        std::printf("lumivex-render %s\n", LUMIVEX_VERSION);
+        return 0;
+    }
 
     juce::ScopedJuceInitialiser_GUI juce;
 

@@ -84,9 +84,10 @@ public:
             StationOptions::Parse(getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory(), options);
         if (problem)
             return Stop(exitUsage, *problem + "\n(see lumivex --help)");
-        if (options.help)
+        if (options.help || options.version)
         {
-            std::printf("%s\n", StationOptions::Usage().toRawUTF8());
+            std::printf("%s\n",
+                        options.help ? StationOptions::Usage().toRawUTF8() : "lumivex " JucePlugin_VersionString);
             return Stop(0, {});
         }
 

@@ -11,6 +11,7 @@ CommandLine Options()
         {"time-signature", "", "N/D",
          "time signature: N up to 64, D a power of two up to 64 (default: the last one used, or 4/4)"},
         {"loop", "", "A:B", "loop bars A to B (counted from 1) of FILE"},
+        {"version", "", "", "the version"},
         {"help", "h", "", "this text"},
     });
 }
@@ -18,7 +19,7 @@ CommandLine Options()
 
 juce::String StationOptions::Usage()
 {
-    return "usage: lumivex [options] [FILE]\n"
+    return "Usage: lumivex [options] [FILE]\n"
            "Lumivex on its own: plays FILE (WAV, AIFF, FLAC or MP3) through the effect on a tempo grid\n"
            "of its own, or takes live input. Space plays and pauses, Home goes to the start; drag on the\n"
            "timeline to loop (on the block grid; hold Alt for any range); drop a file on the window to\n"
@@ -34,7 +35,8 @@ std::optional<juce::String> StationOptions::Parse(const juce::StringArray& args,
     if (auto problem = line.Parse(args))
         return problem;
     into.help = line.Has("help");
-    if (into.help)
+    into.version = line.Has("version");
+    if (into.help || into.version)
         return std::nullopt;
     if (line.Arguments().size() > 1)
         return "unexpected argument " + line.Arguments()[1] + " (one file at most)";

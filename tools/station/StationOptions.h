@@ -10,6 +10,7 @@
 struct StationOptions
 {
     bool help = false;
+    bool version = false;
     juce::File file; // none if not given
     std::optional<double> bpm;
     std::optional<MusicalTime::TimeSignature> signature;
