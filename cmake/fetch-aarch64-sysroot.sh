@@ -22,9 +22,7 @@ apt_sources="deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg arch=
 source "$(dirname "${BASH_SOURCE[0]}")/private-apt.sh"
 
 sysroot="$cache/aarch64-sysroot-$(echo "${packages[*]}" | sha256sum | cut -c1-12)"
-command -v flock >/dev/null || die "flock is missing (install util-linux)"
-exec 9>"$cache/fetch-aarch64-sysroot.lock"
-flock 9
+lock_cache fetch-aarch64-sysroot
 
 if [ ! -f "$sysroot/.complete" ]; then
     command -v dpkg-deb >/dev/null || die "dpkg-deb is missing (install dpkg)"
@@ -38,10 +36,6 @@ if [ ! -f "$sysroot/.complete" ]; then
     for deb in "$work"/*.deb; do
         dpkg-deb -x "$deb" "$work/root"
     done
-    # What the linker looks for by the short name.
-    (cd "$work/root/usr/lib/aarch64-linux-gnu" && ln -sf libfreetype.so.6 libfreetype.so &&
-        ln -sf libfontconfig.so.1 libfontconfig.so && ln -sf libpng16.so.16 libpng.so &&
-        ln -sf ../../../lib/aarch64-linux-gnu/libz.so.1 libz.so 2>/dev/null || true)
     touch "$work/root/.complete"
     rm -rf "$sysroot"
     mv "$work/root" "$sysroot"

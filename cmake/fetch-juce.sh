@@ -30,9 +30,7 @@ juce_dir="$cache/juce-$juce_version-debian"
 sdk_dir="$cache/vst3sdk-3.8.0"
 patches_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/patches" && pwd)"
 
-command -v flock >/dev/null || die "flock is missing (install util-linux)"
-exec 9>"$cache/fetch-juce.lock"
-flock 9
+lock_cache fetch-juce
 
 if [ ! -f "$juce_dir/.complete" ]; then
     command -v dpkg-source >/dev/null || die "dpkg-source is missing (install dpkg-dev)"

@@ -23,6 +23,14 @@ apt_opts=(
     -q
 )
 
+# Holds a lock of the cache folder's for the rest of the calling script, so that
+# two builds never fill the same folder at once.
+lock_cache() {
+    command -v flock >/dev/null || die "flock is missing (install util-linux)"
+    exec 9>"$cache/$1.lock"
+    flock 9
+}
+
 apt_ready=0
 prepare_apt() {
     [ "$apt_ready" -eq 1 ] && return 0

@@ -79,8 +79,9 @@ TEST_F(PackageTest, HoldsEveryPartWhereTheSystemLooksForIt)
 
 TEST_F(PackageTest, SaysWhatItIsAndWhatItNeeds)
 {
-    const auto field = [&](const char* name)
-    { return Command({"dpkg-deb", "--field", package.getFullPathName(), name}).output.trim(); };
+    const auto field = [&](const char* name) {
+        return Command({"dpkg-deb", "--field", package.getFullPathName(), name}).output.trim();
+    };
     EXPECT_EQ(field("Package"), "lumivex");
     EXPECT_EQ(field("Version"), LUMIVEX_VERSION);
     EXPECT_EQ(field("Section"), "sound");
@@ -95,7 +96,8 @@ TEST_F(PackageTest, SaysWhatItIsAndWhatItNeeds)
 TEST_F(PackageTest, DesktopEntryAndManualPagesAreValid)
 {
     const auto unpacked = folder.getChildFile("root");
-    ASSERT_TRUE(Command({"dpkg-deb", "--extract", package.getFullPathName(), unpacked.getFullPathName()}).ExitedWith(0));
+    ASSERT_TRUE(
+        Command({"dpkg-deb", "--extract", package.getFullPathName(), unpacked.getFullPathName()}).ExitedWith(0));
     const auto desktop = unpacked.getChildFile("usr/share/applications/lumivex.desktop");
     const auto entry = desktop.loadFileAsString();
     EXPECT_TRUE(entry.contains("Exec=lumivex %f") && entry.contains("Categories=AudioVideo;Audio;") &&
@@ -114,8 +116,8 @@ TEST_F(PackageTest, DesktopEntryAndManualPagesAreValid)
     // Options as roff writes them, with escaped hyphens.
     for (const auto& page : {Page{"lumivex.1.gz", "\\-\\-time\\-signature"}, Page{"lumivex-render.1.gz", "\\-\\-bits"}})
     {
-        const auto text = Command({"zcat", unpacked.getChildFile("usr/share/man/man1").getChildFile(page.file)
-                                           .getFullPathName()});
+        const auto text =
+            Command({"zcat", unpacked.getChildFile("usr/share/man/man1").getChildFile(page.file).getFullPathName()});
         EXPECT_TRUE(text.ExitedWith(0) && text.output.contains(".TH") && text.output.contains(page.mentions) &&
                     text.output.contains("SEE ALSO"))
             << page.file << "\n"

@@ -56,12 +56,7 @@ protected:
             // The position in quarter notes is always the time at the player's tempo.
             EXPECT_NEAR(*position.getPpqPosition(), *position.getTimeInSeconds() * player.GetTempo() / 60.0, 1e-9);
             if (collected != nullptr)
-            {
-                const int at = collected->getNumSamples();
-                collected->setSize(2, at + block, true);
-                for (int c = 0; c < 2; ++c)
-                    collected->copyFrom(c, at, buffer, c, 0, block);
-            }
+                testsupport::Append(*collected, buffer, block);
         }
         return reported;
     }

@@ -57,12 +57,7 @@ protected:
             }
             counts.peak = juce::jmax(counts.peak, device.getMagnitude(0, size));
             if (collected != nullptr)
-            {
-                const int at = collected->getNumSamples();
-                collected->setSize(2, at + size, true);
-                for (int c = 0; c < 2; ++c)
-                    collected->copyFrom(c, at, device, c, 0, size);
-            }
+                testsupport::Append(*collected, device, size);
         }
         return counts;
     }
@@ -251,4 +246,94 @@ TEST(LevelMeter, CountsEveryBlockOnceEvenWhenTheReaderFallsBehind)
     EXPECT_EQ(LevelMeter::Text(0.0f), "-inf");
     EXPECT_EQ(LevelMeter::Text(1e-7f), "-inf");
     EXPECT_EQ(LevelMeter::Text(0.5f), "-6.0");
+}
+
+namespace
+{
+// A device that offers 44.1 and 48 kHz, started and stopped as a real one is, without a sound card: the
+// device manager calls the station as it would for ALSA or JACK.
+class FakeDevice : public juce::AudioIODevice
+{
+public:
+    FakeDevice() : AudioIODevice("Fake", "Fake") {}
+    juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return {44100.0, 48000.0}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {512}; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double sampleRate, int) override
+    {
+        rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+        opened = true;
+        return {};
+    }
+    void close() override { opened = false; }
+    bool isOpen() override { return opened; }
+    void start(juce::AudioIODeviceCallback* callback) override
+    {
+        if (callback != nullptr)
+            callback->audioDeviceAboutToStart(this);
+        running = callback;
+    }
+    void stop() override
+    {
+        if (running != nullptr)
+            running->audioDeviceStopped();
+        running = nullptr;
+    }
+    bool isPlaying() override { return running != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 512; }
+    double getCurrentSampleRate() override { return rate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 0; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    double rate = 48000.0;
+    bool opened = false;
+    juce::AudioIODeviceCallback* running = nullptr;
+};
+
+class FakeDeviceType : public juce::AudioIODeviceType
+{
+public:
+    FakeDeviceType() : AudioIODeviceType("Fake") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames(bool) const override { return {"Fake"}; }
+    int getDefaultDeviceIndex(bool) const override { return 0; }
+    int getIndexOfDevice(juce::AudioIODevice*, bool) const override { return 0; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice(const juce::String&, const juce::String&) override { return new FakeDevice(); }
+};
+} // namespace
+
+TEST_F(StationTest, TheDeviceIsAskedForTheFilesOwnRate)
+{
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType(std::make_unique<FakeDeviceType>());
+    devices.setCurrentAudioDeviceType("Fake", true);
+    devices.addAudioCallback(&station);
+    ASSERT_EQ(devices.initialise(0, 2, nullptr, true), juce::String());
+    ASSERT_NE(devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ(station.Player().GetDeviceSampleRate(), 48000.0);
+
+    // A 44.1 kHz file: the device restarts at 44.1 kHz and the station with it; the file plays as it is.
+    ASSERT_FALSE(station.Player().Open(Tone("cd.wav", 1000.0, 44100.0, 1.0)));
+    EXPECT_TRUE(station.Player().IsResampled());
+    EXPECT_FALSE(ListeningStation::FollowFileRate(devices, 44100.0));
+    EXPECT_EQ(devices.getCurrentAudioDevice()->getCurrentSampleRate(), 44100.0);
+    EXPECT_EQ(station.Player().GetDeviceSampleRate(), 44100.0);
+    EXPECT_FALSE(station.Player().IsResampled());
+    EXPECT_EQ(processor.getSampleRate(), 44100.0);
+
+    // A rate the device does not offer: it stays, and the file is resampled.
+    ASSERT_FALSE(station.Player().Open(Tone("hi.wav", 1000.0, 96000.0, 1.0)));
+    EXPECT_FALSE(ListeningStation::FollowFileRate(devices, 96000.0));
+    EXPECT_EQ(devices.getCurrentAudioDevice()->getCurrentSampleRate(), 44100.0);
+    EXPECT_TRUE(station.Player().IsResampled());
+    devices.removeAudioCallback(&station);
+    devices.closeAudioDevice();
 }

@@ -66,6 +66,14 @@ float Peak(const float* x, int from, int to)
     return peak;
 }
 
+void Append(juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& block, int numSamples)
+{
+    const int at = audio.getNumSamples();
+    audio.setSize(block.getNumChannels(), at + numSamples, true);
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        audio.copyFrom(c, at, block, c, 0, numSamples);
+}
+
 juce::File WriteWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
     juce::WavAudioFormat wav;

@@ -17,6 +17,9 @@ double Rms(const float* samples, int from, int to);
 bool AllFinite(const juce::AudioBuffer<float>& audio);
 float Peak(const float* samples, int from, int to);
 
+/** Appends the first `numSamples` of `block` to `audio` (which grows), channel by channel. */
+void Append(juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& block, int numSamples);
+
 /** Writes `audio` to a WAV file of `bits` bits (32: floating point); returns the file. */
 juce::File WriteWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits);
 

@@ -582,6 +582,18 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
         juce::PNGImageFormat().writeImageToStream(image, stream);
     }
 
+    // The input's message fits the strip and leaves with the input.
+    auto* source = dynamic_cast<juce::ComboBox*>(strip->findChildWithID("source"));
+    auto* message = dynamic_cast<juce::Label*>(strip->findChildWithID("message"));
+    ASSERT_TRUE(source != nullptr && message != nullptr);
+    const auto fileMessage = strip->GetMessage();
+    source->setSelectedId(2);
+    EXPECT_TRUE(strip->GetMessage().contains("muted")) << strip->GetMessage();
+    EXPECT_LE(message->getFont().getStringWidthFloat(strip->GetMessage()),
+              (float) message->getBorderSize().subtractedFrom(message->getLocalBounds()).getWidth());
+    source->setSelectedId(1);
+    EXPECT_EQ(strip->GetMessage(), fileMessage);
+
     // Paused, the meters fall to silence and say so, instead of ever smaller numbers.
     play->triggerClick();
     for (int tick = 0; tick < 150; ++tick)

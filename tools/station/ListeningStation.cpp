@@ -28,9 +28,24 @@ void ListeningStation::SetTempo(double quarterNotesPerMinute)
 {
     if (!MusicalTime::IsValidTempo(quarterNotesPerMinute))
         return;
-    if (processor.EngineCapacityFor(quarterNotesPerMinute) > processor.GetEngineCapacity())
+    // Before the device runs there is no rate to reserve for: Prepare reserves then.
+    if (prepared.load() && processor.EngineCapacityFor(quarterNotesPerMinute) > processor.GetEngineCapacity())
         HoldEffect([&] { processor.ReserveForTempo(quarterNotesPerMinute); });
     player.SetTempo(quarterNotesPerMinute);
+}
+
+std::optional<juce::String> ListeningStation::FollowFileRate(juce::AudioDeviceManager& devices, double fileRate)
+{
+    auto* device = devices.getCurrentAudioDevice();
+    if (device == nullptr || juce::exactlyEqual(device->getCurrentSampleRate(), fileRate) ||
+        !device->getAvailableSampleRates().contains(fileRate))
+        return std::nullopt;
+    auto setup = devices.getAudioDeviceSetup();
+    setup.sampleRate = fileRate;
+    const auto error = devices.setAudioDeviceSetup(setup, true);
+    if (error.isEmpty())
+        return std::nullopt;
+    return "the device would not run at " + juce::String(fileRate, 0) + " Hz (" + error + "); the file is resampled";
 }
 
 void ListeningStation::Prepare(double sampleRate, int blockSize)
@@ -42,10 +57,12 @@ void ListeningStation::Prepare(double sampleRate, int blockSize)
     processor.prepareToPlay(sampleRate, blockSize);
     // The effect's memory for the player's own tempo, not only the last one the effect saw.
     processor.ReserveForTempo(player.GetTempo());
+    prepared = true;
 }
 
 void ListeningStation::Release()
 {
+    prepared = false;
     processor.releaseResources();
     player.ReleaseResources();
 }

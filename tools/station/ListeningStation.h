@@ -6,6 +6,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <optional>
 
 class LumivexAudioProcessor;
 
@@ -52,6 +53,10 @@ public:
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
 
+    /** Asks the device for a file's own rate, if it offers it and runs at another, so that the file plays as
+        it is (the device restarts, and the station with it). The message if the device refused. */
+    static std::optional<juce::String> FollowFileRate(juce::AudioDeviceManager& devices, double fileRate);
+
     /** Prepares the player and the effect for a rate and a largest block (also what tests call). */
     void Prepare(double sampleRate, int blockSize);
     /** Stops: the effect releases its resources. */
@@ -71,5 +76,6 @@ private:
     std::atomic<bool> inputMuted{true};
     // The hold: the message thread raises `effectHeld` and waits while `inCallback` is set.
     std::atomic<bool> effectHeld{false}, inCallback{false};
+    std::atomic<bool> prepared{false};
     LevelMeter inputMeter, outputMeter;
 };

@@ -33,19 +33,10 @@ juce::Array<juce::Rectangle<int>> Screens()
     return screens;
 }
 
-/** Asks the device for the file's own rate, if it offers it; the station then plays the file as it is. */
 void FollowFileRate(juce::AudioDeviceManager& devices, double fileRate)
 {
-    auto* device = devices.getCurrentAudioDevice();
-    if (device == nullptr || juce::exactlyEqual(device->getCurrentSampleRate(), fileRate) ||
-        !device->getAvailableSampleRates().contains(fileRate))
-        return;
-    auto setup = devices.getAudioDeviceSetup();
-    setup.sampleRate = fileRate;
-    const auto error = devices.setAudioDeviceSetup(setup, true);
-    if (error.isNotEmpty())
-        std::fprintf(stderr, "lumivex: the device would not run at %.0f Hz (%s); the file is resampled\n", fileRate,
-                     error.toRawUTF8());
+    if (const auto problem = ListeningStation::FollowFileRate(devices, fileRate))
+        std::fprintf(stderr, "lumivex: %s\n", problem->toRawUTF8());
 }
 
 class StationWindow : public juce::DocumentWindow

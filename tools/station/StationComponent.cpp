@@ -55,6 +55,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
             showSettings();
     };
 
+    source.setComponentID("source");
     source.addItem("File", 1);
     source.addItem("Input", 2);
     source.setSelectedId(1, juce::dontSendNotification);

@@ -1,0 +1,81 @@
+// The Standalone program's device callback: the distribution of single
+// callbacks against their real-time budget, with the file player's work
+// (loop turns every few callbacks, a seek now and then) and the effect in
+// every mode. The reading thread's work is done between the callbacks and is
+// not counted: it runs on a thread of its own.
+#include "ListeningStation.h"
+#include "PluginProcessor.h"
+#include "RenderLoop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+void StationCallback(benchmark::State& state)
+{
+    const auto& mode = lumivex::modes[state.range(0)];
+    const int block = (int) state.range(1);
+    constexpr double rate = 48000.0;
+    const auto folder = juce::File::createTempFile("lumivex-station-bench");
+    folder.createDirectory();
+    const auto file = folder.getChildFile("music.wav");
+    {
+        // Four seconds at 44.1 kHz: resampled to the device's rate.
+        juce::AudioBuffer<float> music(2, 4 * 44100);
+        juce::Random random(3);
+        for (int i = 0; i < music.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                music.setSample(c, i, 0.4f * std::sin(0.05f * (float) i + (float) c) + 0.1f * random.nextFloat());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::FileOutputStream(file), 44100.0, 2, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer(music, 0, music.getNumSamples());
+    }
+
+    LumivexAudioProcessor processor;
+    ListeningStation station(processor, false);
+    station.Prepare(rate, block);
+    lumivex::SetParameter(processor, "bloksize", 0.0f);
+    lumivex::ApplyMode(processor, mode);
+    auto& player = station.Player();
+    player.Open(file);
+    player.SetLoopRange(1.0, 1.3); // a loop turn every 0.3 s
+    player.SetLooping(true);
+    player.Seek(1.0);
+    player.Play();
+
+    juce::AudioBuffer<float> device(2, block);
+    const juce::AudioIODeviceCallbackContext context{};
+    std::vector<double> seconds;
+    for (auto _ : state)
+    {
+        seconds.clear();
+        for (int i = 0; i < (int) (10 * rate) / block; ++i)
+        {
+            player.Service();
+            if (i % 500 == 499)
+                player.Seek(1.1);
+            const double started = lumivex::ThreadCpuSeconds();
+            station.audioDeviceIOCallbackWithContext(nullptr, 0, device.getArrayOfWritePointers(), 2, block,
+                                                     context);
+            seconds.push_back(lumivex::ThreadCpuSeconds() - started);
+        }
+    }
+    std::sort(seconds.begin(), seconds.end());
+    const double budget = block / rate;
+    state.counters["median us"] = seconds[seconds.size() / 2] * 1e6;
+    state.counters["p99.9 us"] = seconds[(size_t) (0.999 * (double) (seconds.size() - 1))] * 1e6;
+    state.counters["max us"] = seconds.back() * 1e6;
+    state.counters["max/budget"] = seconds.back() / budget;
+    folder.deleteRecursively();
+}
+} // namespace
+
+BENCHMARK(StationCallback)
+    ->ArgsProduct({{0, 2, 6}, {64, 512}})
+    ->ArgNames({"mode", "block"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
