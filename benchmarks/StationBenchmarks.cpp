@@ -59,8 +59,7 @@ void StationCallback(benchmark::State& state)
             if (i % 500 == 499)
                 player.Seek(1.1);
             const double started = lumivex::ThreadCpuSeconds();
-            station.audioDeviceIOCallbackWithContext(nullptr, 0, device.getArrayOfWritePointers(), 2, block,
-                                                     context);
+            station.audioDeviceIOCallbackWithContext(nullptr, 0, device.getArrayOfWritePointers(), 2, block, context);
             seconds.push_back(lumivex::ThreadCpuSeconds() - started);
         }
     }

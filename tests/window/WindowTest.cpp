@@ -344,11 +344,26 @@ private:
     bool running = false;
 };
 
+// The environment of the real program: a home and a configuration folder of its own. Under
+// AddressSanitizer its leak check is off: the audio libraries it opens (ALSA, JACK) keep memory to the
+// end and are unloaded before the check, so their allocations cannot be told from ours there. Our own
+// code's leaks are checked where the station runs in the test programs themselves.
+juce::StringPairArray ProgramEnvironment(const juce::File& home, const juce::File& config)
+{
+    juce::StringPairArray environment;
+    environment.set("HOME", home.getFullPathName());
+    environment.set("XDG_CONFIG_HOME", config.getFullPathName());
+#if LUMIVEX_SANITIZED
+    environment.set("ASAN_OPTIONS", "detect_leaks=0");
+#endif
+    return environment;
+}
+
 // Where the program's settings are, as the test gives it a configuration folder of its own.
 juce::File Settings(const juce::File& config) { return config.getChildFile("Vornell Lumivex.settings"); }
 
 // The program's strip, as laid out by StationComponent: the buttons of the first row, the time, the timeline.
-const juce::Rectangle<int> playButton{76, 8, 56, 20}, loopButton{140, 8, 56, 20}, timeText{200, 36, 120, 20};
+const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, timeArea{200, 36, 120, 20};
 } // namespace
 
 TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
@@ -403,9 +418,7 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
     const auto config = folder.getChildFile("config");
     const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
                                             testsupport::Sine(3000.0, 44100.0, 5 * 44100, 0.3f), 44100.0, 16);
-    juce::StringPairArray environment;
-    environment.set("HOME", folder.getFullPathName());
-    environment.set("XDG_CONFIG_HOME", config.getFullPathName());
+    const auto environment = ProgramEnvironment(folder, config);
     testsupport::ProcessOutcome outcome;
     std::thread run(
         [&]
@@ -459,9 +472,7 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
         "  </VALUE>\n</PROPERTIES>\n");
     const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
                                             testsupport::Sine(3000.0, 48000.0, 3 * 24000, 0.3f), 48000.0, 16);
-    juce::StringPairArray environment;
-    environment.set("HOME", folder.getFullPathName());
-    environment.set("XDG_CONFIG_HOME", config.getFullPathName());
+    auto environment = ProgramEnvironment(folder, config);
     environment.set("JACK_DEFAULT_SERVER", jack.name);
     testsupport::ProcessOutcome outcome;
     std::thread run(
@@ -473,23 +484,23 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
     if (window.Found())
     {
         juce::Thread::sleep(500);
-        const auto stopped = window.Pixels(playButton), loopOff = window.Pixels(loopButton);
-        const auto atStart = window.Pixels(timeText);
+        const auto stopped = window.Pixels(playArea), loopOff = window.Pixels(loopArea);
+        const auto atStart = window.Pixels(timeArea);
 
         window.Focus();
         window.Key(XK_space);
-        EXPECT_TRUE(window.WaitFor(playButton, stopped, false, 2000)) << "space right after the start plays";
-        EXPECT_TRUE(window.WaitFor(playButton, stopped, true, 5000)) << "the end of the file (1.5 s) stops";
+        EXPECT_TRUE(window.WaitFor(playArea, stopped, false, 2000)) << "space right after the start plays";
+        EXPECT_TRUE(window.WaitFor(playArea, stopped, true, 5000)) << "the end of the file (1.5 s) stops";
         window.Key(XK_space);
-        EXPECT_TRUE(window.WaitFor(playButton, stopped, false, 2000)) << "space at the end plays again";
-        EXPECT_TRUE(window.WaitFor(timeText, atStart, false, 2000)) << "from the start, and on";
+        EXPECT_TRUE(window.WaitFor(playArea, stopped, false, 2000)) << "space at the end plays again";
+        EXPECT_TRUE(window.WaitFor(timeArea, atStart, false, 2000)) << "from the start, and on";
         window.Key(XK_space);
-        EXPECT_TRUE(window.WaitFor(playButton, stopped, true, 2000)) << "space pauses";
+        EXPECT_TRUE(window.WaitFor(playArea, stopped, true, 2000)) << "space pauses";
         window.Key(XK_Home);
-        EXPECT_TRUE(window.WaitFor(timeText, atStart, true, 2000)) << "Home goes to the start";
+        EXPECT_TRUE(window.WaitFor(timeArea, atStart, true, 2000)) << "Home goes to the start";
 
         window.Drag({60, 100}, {300, 100});
-        EXPECT_TRUE(window.WaitFor(loopButton, loopOff, false, 2000)) << "a loop dragged out lights Loop";
+        EXPECT_TRUE(window.WaitFor(loopArea, loopOff, false, 2000)) << "a loop dragged out lights Loop";
         window.Close();
     }
     run.join();
@@ -587,11 +598,11 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
     auto* message = dynamic_cast<juce::Label*>(strip->findChildWithID("message"));
     ASSERT_TRUE(source != nullptr && message != nullptr);
     const auto fileMessage = strip->GetMessage();
-    source->setSelectedId(2);
+    source->setSelectedId(2, juce::sendNotificationSync);
     EXPECT_TRUE(strip->GetMessage().contains("muted")) << strip->GetMessage();
-    EXPECT_LE(message->getFont().getStringWidthFloat(strip->GetMessage()),
+    EXPECT_LE(juce::GlyphArrangement::getStringWidth(message->getFont(), strip->GetMessage()),
               (float) message->getBorderSize().subtractedFrom(message->getLocalBounds()).getWidth());
-    source->setSelectedId(1);
+    source->setSelectedId(1, juce::sendNotificationSync);
     EXPECT_EQ(strip->GetMessage(), fileMessage);
 
     // Paused, the meters fall to silence and say so, instead of ever smaller numbers.

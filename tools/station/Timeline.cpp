@@ -103,7 +103,7 @@ void Timeline::paint(juce::Graphics& g)
     const int step = BarStep();
     g.setFont(10.0f);
     for (auto bar = (juce::int64) std::ceil(view.getStart() / barSeconds / step) * step;
-         bar * barSeconds < view.getEnd(); bar += step)
+         (double) bar * barSeconds < view.getEnd(); bar += step)
     {
         const float x = XAt((double) bar * barSeconds);
         g.setColour(barColour);
