@@ -1,6 +1,7 @@
 // The memory and the restarts of the slowed-down playback engine; its
 // per-sample part is in HalfSpeedPlayback.h.
 #include "PluginProcessor.h"
+#include "dsp/MapNow.h"
 
 #include <new>
 
@@ -15,6 +16,8 @@ bool LumivexAudioProcessor::ReserveEngineMemory(int samples)
     {
         captureA.setSize(2, samples, false, true, true);
         captureB.setSize(2, samples, false, true, true);
+        MapNow(captureA);
+        MapNow(captureB);
         stretcherA.Reserve(samples);
         stretcherB.Reserve(samples);
         phaseTable.Reserve(samples);

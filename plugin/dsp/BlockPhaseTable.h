@@ -2,6 +2,7 @@
 
 #include "PlaybackGains.h"
 
+#include <algorithm>
 #include <vector>
 
 /**
@@ -22,8 +23,14 @@ public:
         float middleRoot = 0.0f;   // square root of min(2u, 1), u the distance from the middle: stream B's
     };
 
-    /** Room for blocks of up to `capacity` positions. Throws std::bad_alloc. */
-    void Reserve(int capacity) { entries.reserve((size_t) capacity); }
+    /** Room for blocks of up to `capacity` positions, written once so that the memory is mapped now and
+        not on first use by the audio thread. Throws std::bad_alloc. */
+    void Reserve(int capacity)
+    {
+        const size_t size = entries.size();
+        entries.resize(std::max(size, (size_t) capacity));
+        entries.resize(size);
+    }
 
     /** The block length the entries are for; a new length starts the table over. */
     void SetLength(int newLength) noexcept

@@ -1,5 +1,7 @@
 #include "StreamStretcher.h"
 
+#include "MapNow.h"
+
 #include <algorithm>
 
 void StreamStretcher::SetUpsamplers(HalfBandUpsampler& two, HalfBandUpsampler& four) noexcept
@@ -12,7 +14,10 @@ void StreamStretcher::SetUpsamplers(HalfBandUpsampler& two, HalfBandUpsampler& f
 void StreamStretcher::Reserve(int capacity)
 {
     for (auto& buffer : buffers)
+    {
         buffer.setSize(2, 4 * capacity, false, false, true);
+        MapNow(buffer);
+    }
 }
 
 void StreamStretcher::Restart() noexcept

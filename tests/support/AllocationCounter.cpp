@@ -1,5 +1,7 @@
 #include "AllocationCounter.h"
 
+#include <sys/resource.h>
+
 // Sanitizers bring their own allocator and lock interceptors; the hooks below
 // would bypass them, so a sanitizer build counts nothing (the counting tests
 // then skip: the ordinary build runs them).
@@ -101,6 +103,18 @@ extern "C"
 
 namespace testsupport
 {
+namespace
+{
+long ThreadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+} // namespace
+
+long RealtimeWatch::PageFaults() const { return ThreadPageFaults() - faultsAtStart; }
+
 #if !LUMIVEX_SANITIZED
 bool RealtimeWatch::Available() { return true; }
 
@@ -108,6 +122,7 @@ RealtimeWatch::RealtimeWatch()
 {
     allocations = 0;
     locks = 0;
+    faultsAtStart = ThreadPageFaults();
     watching = true;
 }
 
@@ -117,7 +132,7 @@ long RealtimeWatch::Allocations() const { return allocations; }
 long RealtimeWatch::Locks() const { return locks; }
 #else
 bool RealtimeWatch::Available() { return false; }
-RealtimeWatch::RealtimeWatch() = default;
+RealtimeWatch::RealtimeWatch() : faultsAtStart(ThreadPageFaults()) {}
 RealtimeWatch::~RealtimeWatch() = default;
 long RealtimeWatch::Allocations() const { return 0; }
 long RealtimeWatch::Locks() const { return 0; }

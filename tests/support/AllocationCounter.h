@@ -18,5 +18,11 @@ public:
 
     long Allocations() const;
     long Locks() const;
+    /** Pages the operating system had to map for the thread meanwhile (minor and major faults): memory
+        touched for the first time, which stalls the thread as a system call does. */
+    long PageFaults() const;
+
+private:
+    long faultsAtStart = 0;
 };
 } // namespace testsupport

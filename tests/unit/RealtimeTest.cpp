@@ -22,7 +22,7 @@ TEST_F(RealtimeTest, SteadyStateProcessingNeitherAllocatesNorLocks)
     {
         testsupport::ApplyMode(*processor, mode);
 
-        long allocations = 0, locks = 0;
+        long allocations = 0, locks = 0, pageFaults = 0;
         for (int i = 0; i < 400; ++i) // 4 seconds: many captures of both streams
         {
             // Automation, block size changes, tempo drift and jumps all happen while playing.
@@ -43,11 +43,16 @@ TEST_F(RealtimeTest, SteadyStateProcessingNeitherAllocatesNorLocks)
                 processor->processBlock(block, midi);
                 allocations += watch.Allocations();
                 locks += watch.Locks();
+                // After the first blocks (whose code is run for the first time), no memory is touched that
+                // the system has not mapped: the longest block's memory was written when it was reserved.
+                if (i >= 50)
+                    pageFaults += watch.PageFaults();
             }
             playHead.Advance(hostBlock, sampleRate);
         }
         EXPECT_EQ(allocations, 0) << mode.name;
         EXPECT_EQ(locks, 0) << mode.name;
+        EXPECT_EQ(pageFaults, 0) << mode.name;
         Set("bloksize", 0.75f);
         playHead.info.setBpm(120.0);
     }
