@@ -50,18 +50,25 @@ void StationCallback(benchmark::State& state)
     juce::AudioBuffer<float> device(2, block);
     const juce::AudioIODeviceCallbackContext context{};
     std::vector<double> seconds;
-    for (auto _ : state)
+    const auto callbacks = [&](double audioSeconds, bool timed)
     {
-        seconds.clear();
-        for (int i = 0; i < (int) (10 * rate) / block; ++i)
+        for (int i = 0; i < (int) (audioSeconds * rate) / block; ++i)
         {
             player.Service();
             if (i % 500 == 499)
                 player.Seek(1.1);
             const double started = lumivex::ThreadCpuSeconds();
             station.audioDeviceIOCallbackWithContext(nullptr, 0, device.getArrayOfWritePointers(), 2, block, context);
-            seconds.push_back(lumivex::ThreadCpuSeconds() - started);
+            if (timed)
+                seconds.push_back(lumivex::ThreadCpuSeconds() - started);
         }
+    };
+    for (auto _ : state)
+    {
+        // Past the effect's start (its first block length and silent block), as the plug-in's benchmark does.
+        callbacks(5.0, false);
+        seconds.clear();
+        callbacks(10.0, true);
     }
     std::sort(seconds.begin(), seconds.end());
     const double budget = block / rate;

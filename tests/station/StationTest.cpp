@@ -33,7 +33,7 @@ protected:
 
     struct Counts
     {
-        long allocations = 0, locks = 0;
+        long allocations = 0, locks = 0, pageFaults = 0;
         float peak = 0.0f;
     };
 
@@ -54,6 +54,7 @@ protected:
                                                          device.getArrayOfWritePointers(), 2, size, context);
                 counts.allocations += watch.Allocations();
                 counts.locks += watch.Locks();
+                counts.pageFaults += watch.PageFaults();
             }
             counts.peak = juce::jmax(counts.peak, device.getMagnitude(0, size));
             if (collected != nullptr)
@@ -118,6 +119,8 @@ TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
         const auto counts = Callbacks(120); // 1.2 s each: the second file ends during its step
         EXPECT_EQ(counts.allocations, 0) << step.what;
         EXPECT_EQ(counts.locks, 0) << step.what;
+        // Nor does it touch memory the system has not mapped yet (a stall as long as a system call's).
+        EXPECT_EQ(counts.pageFaults, 0) << step.what;
         player.CollectGarbage();
     }
     EXPECT_EQ(player.GetUnderruns(), 0);

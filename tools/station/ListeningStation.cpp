@@ -57,6 +57,10 @@ void ListeningStation::Prepare(double sampleRate, int blockSize)
     processor.prepareToPlay(sampleRate, blockSize);
     // The effect's memory for the player's own tempo, not only the last one the effect saw.
     processor.ReserveForTempo(player.GetTempo());
+    // An empty block: the effect sets up its block length for the player's tempo here, not in the first
+    // callback.
+    juce::AudioBuffer<float> none(2, 0);
+    processor.processBlock(none, midi);
     prepared = true;
 }
 
