@@ -2,7 +2,7 @@
 // callbacks against their real-time budget, with the file player's work
 // (loop turns every few callbacks, a seek now and then) and the effect in
 // every mode. The reading thread's work is done between the callbacks and is
-// not counted: it runs on a thread of its own.
+// counted apart ("reader %"): it runs on a thread of its own.
 #include "ListeningStation.h"
 #include "PluginProcessor.h"
 #include "RenderLoop.h"
@@ -50,11 +50,14 @@ void StationCallback(benchmark::State& state)
     juce::AudioBuffer<float> device(2, block);
     const juce::AudioIODeviceCallbackContext context{};
     std::vector<double> seconds;
+    double reading = 0.0;
     const auto callbacks = [&](double audioSeconds, bool timed)
     {
         for (int i = 0; i < (int) (audioSeconds * rate) / block; ++i)
         {
+            const double before = lumivex::ThreadCpuSeconds();
             player.Service();
+            reading += lumivex::ThreadCpuSeconds() - before;
             if (i % 500 == 499)
                 player.Seek(1.1);
             const double started = lumivex::ThreadCpuSeconds();
@@ -68,6 +71,7 @@ void StationCallback(benchmark::State& state)
         // Past the effect's start (its first block length and silent block), as the plug-in's benchmark does.
         callbacks(5.0, false);
         seconds.clear();
+        reading = 0.0;
         callbacks(10.0, true);
     }
     std::sort(seconds.begin(), seconds.end());
@@ -76,6 +80,8 @@ void StationCallback(benchmark::State& state)
     state.counters["p99.9 us"] = seconds[(size_t) (0.999 * (double) (seconds.size() - 1))] * 1e6;
     state.counters["max us"] = seconds.back() * 1e6;
     state.counters["max/budget"] = seconds.back() / budget;
+    // The reading thread's share of one core (resampling at very high quality, loop starts included).
+    state.counters["reader %"] = reading / 10.0 * 100.0;
     folder.deleteRecursively();
 }
 } // namespace
