@@ -1,5 +1,7 @@
 #include "LevelMeter.h"
 
+#include <cmath>
+
 void LevelMeter::Measure(const float* const* channels, int numChannels, int numSamples)
 {
     for (int c = 0; c < numChannels; ++c)

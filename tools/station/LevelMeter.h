@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
-#include <cmath>
 
 /**
     Peak and RMS of the audio since the last reading, for a level meter. The
@@ -30,10 +29,7 @@ public:
     Reading Take();
 
     /** A level in dBFS; the floor for silence and anything below it. */
-    static float Decibels(float level)
-    {
-        return level > 0.0f ? juce::jmax(floorDecibels, 20.0f * std::log10(level)) : floorDecibels;
-    }
+    static float Decibels(float level) { return juce::Decibels::gainToDecibels(level, floorDecibels); }
     /** "-12.5", or "-inf" at the floor. */
     static juce::String Text(float level);
 

@@ -9,7 +9,8 @@
 
 namespace
 {
-constexpr int exitUnreadable = 1, exitUsage = 2;
+// 1: the program cannot do its work (a file it cannot read, no display); 2: a wrong command line.
+constexpr int exitFailure = 1, exitUsage = 2;
 
 /** Where the settings live: $XDG_CONFIG_HOME if it is set to an absolute path (as the standard asks), else
     ~/.config. */
@@ -111,7 +112,7 @@ public:
         if (options.file != juce::File())
         {
             if (const auto openProblem = player.Open(options.file))
-                return Stop(exitUnreadable, *openProblem);
+                return Stop(exitFailure, *openProblem);
         }
         else if (const juce::File last(settings.getValue("lastFile"));
                  juce::File::isAbsolutePath(last.getFullPathName()) && last.existsAsFile())
@@ -120,8 +121,8 @@ public:
             return Stop(exitUsage, *loopProblem);
 
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            return Stop(exitUnreadable, "no display to open a window on (is DISPLAY set?); lumivex-render "
-                                        "processes files without one");
+            return Stop(exitFailure, "no display to open a window on (is DISPLAY set?); lumivex-render "
+                                     "processes files without one");
 
         auto content = std::make_unique<StationComponent>(*station, *processor, [this] { ShowAudioSettings(); });
         auto& strip = *content;
