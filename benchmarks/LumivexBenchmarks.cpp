@@ -8,6 +8,7 @@
 #include "BenchmarkReport.h"
 #include "PluginHost.h"
 #include "PluginProcessor.h"
+#include "TempoChangeBenchmarks.h"
 #include "dsp/HalfBandUpsampler.h"
 #include "dsp/TempoGrid.h"
 
@@ -349,7 +350,7 @@ BENCHMARK(WorstCallback)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// Heap taken by one processor once its buffers are sized, for a block size mode, rate and tempo.
+// Heap taken by one processor once it plays, for a block size mode, rate and tempo.
 size_t HeapInUse()
 {
     const auto info = mallinfo2();
@@ -367,6 +368,18 @@ size_t EngineMemory(int mode, double rate, double bpm)
         processor.setPlayConfigDetails(2, 2, rate, 512);
         lumivex::SetParameter(processor, "bloksize", (float) mode / 4.0f);
         processor.prepareToPlay(rate, 512);
+        // Prepared for 120 (no block call has given a tempo yet), then a second at the tempo, with the
+        // message thread's part done between the blocks: the memory grows for a slower tempo.
+        juce::AudioBuffer<float> block(2, 512);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < (int) rate / 512; ++i)
+        {
+            processor.ServeEngineMemory();
+            block.clear();
+            processor.processBlock(block, midi);
+            playHead.Advance(512, rate);
+        }
+        processor.ServeEngineMemory(); // frees what was replaced
         const auto during = HeapInUse();
         return during - before;
     }
@@ -374,7 +387,7 @@ size_t EngineMemory(int mode, double rate, double bpm)
 
 void PrintMemory()
 {
-    std::printf("\nHeap of one instance after prepareToPlay, MB (block size mode at rate and tempo)\n");
+    std::printf("\nHeap of one instance playing, MiB (block size mode at rate and tempo)\n");
     std::printf("%-6s %8s", "mode", "rate");
     const double tempos[] = {40, 60, 120, 200, 300};
     for (double bpm : tempos)
@@ -402,6 +415,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&report);
     report.PrintRatios();
     PrintCallbackTable();
+    PrintTempoChangeTable();
     PrintMemory();
     benchmark::Shutdown();
     return 0;

@@ -34,8 +34,8 @@ forcedinline juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::Pr
     if ((juce::uint32) p >= (juce::uint32) L)
         p = (int) ((juce::uint32) p % (juce::uint32) L);
 
-    const auto* const* capturedA = captureA.getArrayOfReadPointers();
-    const auto* const* capturedB = captureB.getArrayOfReadPointers();
+    float* const* capturedA = captureA.getArrayOfWritePointers();
+    float* const* capturedB = captureB.getArrayOfWritePointers();
     // The stretchers upsample each stream's next block as it is written: a
     // capture only finishes the last few samples. The phase table is filled at
     // the same pace.
@@ -52,11 +52,11 @@ forcedinline juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::Pr
 
     if (!streamAReady)
     {
-        // Nothing is written until stream A starts: all of A's buffer is final,
-        // and B's first half, which B reads before what A's start will write.
+        // Nothing is written until stream A starts, so A's first capture is of
+        // an empty buffer (silence, nothing to upsample), and B's first half,
+        // which B reads before what A's start will write, is final.
         if (advance)
         {
-            stretcherA.Advance(capturedA, L, quarter);
             stretcherB.Advance(capturedB, H, quarter);
             phaseTable.Fill(StreamStretcher::advanceBudget);
         }
@@ -72,14 +72,8 @@ forcedinline juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::Pr
     }
 
     const int pB = p + H >= L ? p + H - L : p + H;
-    float* const* writeA = captureA.getArrayOfWritePointers();
-    float* const* writeB = captureB.getArrayOfWritePointers();
-    writeA[0][p] = input.left;
-    writeA[1][p] = input.right;
-    writeB[0][pB] = input.left;
-    writeB[1][pB] = input.right;
-    stretcherA.Wrote(capturedA, p);
-    stretcherB.Wrote(capturedB, pB);
+    stretcherA.Write(capturedA, p, input.left, input.right);
+    stretcherB.Write(capturedB, pB, input.left, input.right);
     if (advance)
     {
         // Stream B captures at position H, so its samples become final in the
@@ -92,38 +86,51 @@ forcedinline juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::Pr
     }
 
     const BlockPhaseTable::Entry phase = phaseTable.At(p);
-    const float* a0 = stretchedA.getChannelPointer(0);
-    const float* a1 = stretchedA.getChannelPointer(1);
-    float out[2];
-    if (!IsOn(blendParameter))
+    // A silent stretched block (a stream's first capture after a restart) is
+    // not stored: its taps are +0.0, and +0.0 times a gain or a weight (never
+    // negative) is +0.0.
+    float out[2] = {0.0f, 0.0f};
+    const bool blend = IsOn(blendParameter);
+    if (!blend && !tapsA.Silent())
     {
         // The fade is a true double: the product is rounded once, to float.
         const double g = PlaybackGains::EdgeGain(blockLength, phase.edgeDistance, quarter);
-        out[0] = (float) ((double) a0[p] * g);
-        out[1] = (float) ((double) a1[p] * g);
+        out[0] = (float) ((double) stretchedA.getChannelPointer(0)[p] * g);
+        out[1] = (float) ((double) stretchedA.getChannelPointer(1)[p] * g);
     }
-    else
+    else if (blend)
     {
         // Two floats multiply exactly in double, so rounding that product to
         // float gives the float product: the weights need no widening.
         const float constant = PlaybackGains::BlendConstant(quarter);
         const float wA = phase.edgeRoot * constant;
         const float wB = phase.middleRoot * constant;
-        if (quarter)
+        if (!tapsA.Silent())
         {
-            const size_t i0 = (size_t) p, i1 = tapsA.Next(i0, tapsA.quarter), i2 = tapsA.Next(i1, tapsA.quarter),
-                         i3 = tapsA.Next(i2, tapsA.quarter);
-            out[0] = (((0.0f + a0[i0]) + a0[i1]) + a0[i2] + a0[i3]) * wA;
-            out[1] = (((0.0f + a1[i0]) + a1[i1]) + a1[i2] + a1[i3]) * wA;
-        }
-        else
-        {
-            const size_t i0 = (size_t) p, i1 = tapsA.Next(i0, tapsA.half);
-            out[0] = ((0.0f + a0[i0]) + a0[i1]) * wA;
-            out[1] = ((0.0f + a1[i0]) + a1[i1]) * wA;
+            const float* a0 = stretchedA.getChannelPointer(0);
+            const float* a1 = stretchedA.getChannelPointer(1);
+            if (quarter)
+            {
+                const size_t i0 = (size_t) p, i1 = tapsA.Next(i0, tapsA.quarter), i2 = tapsA.Next(i1, tapsA.quarter),
+                             i3 = tapsA.Next(i2, tapsA.quarter);
+                out[0] = (((0.0f + a0[i0]) + a0[i1]) + a0[i2] + a0[i3]) * wA;
+                out[1] = (((0.0f + a1[i0]) + a1[i1]) + a1[i2] + a1[i3]) * wA;
+            }
+            else
+            {
+                const size_t i0 = (size_t) p, i1 = tapsA.Next(i0, tapsA.half);
+                out[0] = ((0.0f + a0[i0]) + a0[i1]) * wA;
+                out[1] = ((0.0f + a1[i0]) + a1[i1]) * wA;
+            }
         }
 
-        if (streamBReady)
+        if (streamBReady && tapsB.Silent())
+        {
+            // Adding +0.0 turns a -0.0 from stream A into +0.0, as silent taps would.
+            out[0] += 0.0f;
+            out[1] += 0.0f;
+        }
+        else if (streamBReady)
         {
             const float* b0 = stretchedB.getChannelPointer(0);
             const float* b1 = stretchedB.getChannelPointer(1);

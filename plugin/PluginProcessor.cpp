@@ -51,10 +51,9 @@ LumivexAudioProcessor::LumivexAudioProcessor()
 
 LumivexAudioProcessor::~LumivexAudioProcessor()
 {
-    upsampler2xA.reset();
-    upsampler2xB.reset();
-    upsampler4xA.reset();
-    upsampler4xB.reset();
+    // Stopped here, whichever thread the host releases the plug-in on; the rest goes with the members.
+    if (memoryTimer != nullptr)
+        memoryTimer->stopTimer();
 }
 
 const juce::String LumivexAudioProcessor::getName() const { return "Vornell Lumivex"; }
@@ -66,24 +65,18 @@ void LumivexAudioProcessor::prepareToPlay(double, int)
 
     // Reserve for the longest block ("bar") at the tempo the last block call saw,
     // or 120 before any (the play head is the host's to give inside the block
-    // call), so that switching "Block Size" while playing never allocates.
+    // call), so that switching "Block Size" while playing never waits for memory.
     ReserveForTempo(lastBlockTempo);
+    // Slower tempi get their memory from the message thread while playing.
+    if (memoryTimer == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        memoryTimer = std::make_unique<MemoryTimer>(memorySupply);
+    if (memoryTimer != nullptr)
+        memoryTimer->startTimer(20);
 
+    // Outside the audio thread: a block longer than the reservation may take its memory at once.
+    preparing = true;
     UpdateRhythmInformation();
-}
-
-int LumivexAudioProcessor::EngineCapacityFor(double quarterNotesPerMinute) const
-{
-    double rate = getSampleRate();
-    if (!(rate > TempoGrid::minimumSampleRate && rate < TempoGrid::maximumSampleRate))
-        rate = lastValidSampleRate;
-    return TempoGrid::BlockLength(juce::jmax(1, (int) oversamplingFactor), rate, TempoGrid::QuarterNotesPerBlock(0),
-                                  TempoGrid::UsableTempo(quarterNotesPerMinute));
-}
-
-void LumivexAudioProcessor::ReserveForTempo(double quarterNotesPerMinute)
-{
-    ReserveEngineMemory(EngineCapacityFor(quarterNotesPerMinute));
+    preparing = false;
 }
 
 void LumivexAudioProcessor::releaseResources() {}

@@ -3,6 +3,7 @@
 #include "AudioParameterFloatVornell.h"
 #include "AudioProcessorVornell.h"
 #include "dsp/BlockPhaseTable.h"
+#include "dsp/EngineMemorySupply.h"
 #include "dsp/HalfBandUpsampler.h"
 #include "dsp/StreamStretcher.h"
 
@@ -57,9 +58,23 @@ public:
     int GetEngineCapacity() const { return engineCapacity; }
     /** The capacity the longest block ("bar") needs at a tempo and the prepared sample rate. */
     int EngineCapacityFor(double quarterNotesPerMinute) const;
-    /** Reserves that capacity, so that the tempo can be played without allocating. Not while a block
-        call may run: from prepareToPlay, or from a program that holds its audio thread off meanwhile. */
+    /** Reserves that capacity with headroom (`reservedHeadroom`), so that the tempo and tempi somewhat
+        slower can be played without waiting for memory. Not while a block call may run: from
+        prepareToPlay, or from a program that holds its audio thread off meanwhile. */
     void ReserveForTempo(double quarterNotesPerMinute);
+    /** What the message thread does on a timer while the effect is prepared: frees the memory the audio
+        thread gave back and makes the memory it asked for. Tests call it where a host's message thread
+        would run. */
+    void ServeEngineMemory() { memorySupply.Serve(); }
+
+    /** Memory reserved when playback is prepared: for the "bar" block at the tempo, times this (tempi down to
+        8/9 of it need nothing more)... */
+    static constexpr double reservedHeadroom = 1.125;
+    /** ...and the audio thread asks the message thread for more once the "bar" block at the current tempo
+        needs more than this share of what is there or on its way (a tempo 6 % slower than prepared)... */
+    static constexpr double growthThreshold = 0.95;
+    /** ...for that block times this. A ritardando's memory is ready before its blocks need it. */
+    static constexpr double grownHeadroom = 1.25;
 
     juce::AudioParameterBool* noiseParameter = nullptr;
     juce::AudioParameterBool* halfSpeedParameter = nullptr;
@@ -104,6 +119,8 @@ private:
             : length(block.getNumSamples()), half(length / 2), quarter(length / 4)
         {
         }
+        /** A silent block: nothing stored, every tap is +0.0. */
+        bool Silent() const noexcept { return length == 0; }
         /** The tap `step` after `index`: every index stays below the length, so one subtraction wraps it. */
         size_t Next(size_t index, size_t step) const noexcept
         {
@@ -113,11 +130,31 @@ private:
         size_t length = 0, half = 0, quarter = 0;
     };
 
-    bool ReserveEngineMemory(int samples);
-    /** Both streams back to not started. */
+    /** Whether the capture buffers can take `length` samples now: with the memory in use, with memory the
+        message thread made ready, or, offline, with memory grown at once. In real time a longer block than
+        that waits, with the current length kept, until the message thread has made the memory. */
+    bool MakeRoomFor(int length);
+    /** Grows the engine's memory to `capacity` at once (it allocates); false if that fails. */
+    bool GrowNow(int capacity);
+    /** Puts `memory` in use and the memory it replaces into `memory`; both streams restart. */
+    void UseEngineMemory(EngineMemory& memory) noexcept;
+    /** Asks the message thread for memory once the "bar" block at `quarterNotesPerMinute` nears the capacity. */
+    void AskForMemoryAhead(double sampleRate, double quarterNotesPerMinute) noexcept;
+    /** Both streams back to not started; the capture buffers read as zero. */
     void RestartStreams();
 
+    // Serves the memory supply on the message thread while the effect is prepared.
+    struct MemoryTimer : juce::Timer
+    {
+        explicit MemoryTimer(EngineMemorySupply& s) : supply(s) {}
+        void timerCallback() override { supply.Serve(); }
+        EngineMemorySupply& supply;
+    };
+
     int engineCapacity = 0;
+    bool preparing = false; // inside prepareToPlay, where the memory may grow at once
+    EngineMemorySupply memorySupply;
+    std::unique_ptr<MemoryTimer> memoryTimer;
     TapLayout tapsA, tapsB;
     // Position-dependent gains of the current block length, so that no sample divides or takes a root.
     BlockPhaseTable phaseTable;

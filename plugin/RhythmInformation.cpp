@@ -42,14 +42,15 @@ void LumivexAudioProcessor::UpdateRhythmInformation(const juce::AudioPlayHead::P
     const bool moving = position.getIsPlaying() || position.getIsRecording();
     const int length = TempoGrid::BlockLength(oversamplingFactor, rate, quarterNotes, bpm);
     blockLength = length;
+    AskForMemoryAhead(rate, bpm);
 
-    if (length > 0 && std::abs(length - appliedBlockLength) > TempoGrid::resizeThreshold && ReserveEngineMemory(length))
+    if (length > 0 && std::abs(length - appliedBlockLength) > TempoGrid::resizeThreshold && MakeRoomFor(length))
     {
+        // A restart: constant work here. The buffers are resized within their capacity without being
+        // cleared; they read as zero from here on, and are zeroed chunk by chunk as the engine reaches them.
         appliedBlockLength = length;
-        captureA.setSize(2, length, false, true, true);
-        captureA.clear();
-        captureB.setSize(2, length, false, true, true);
-        captureB.clear();
+        captureA.setSize(2, length, false, false, true);
+        captureB.setSize(2, length, false, false, true);
         RestartStreams();
         resyncRequested.store(false);
         blockPosition = (juce::int32)(phase * length);

@@ -23,13 +23,24 @@ public:
         float middleRoot = 0.0f;   // square root of min(2u, 1), u the distance from the middle: stream B's
     };
 
+    /** The table's memory, grown as one piece with the rest of the engine's. */
+    using Storage = std::vector<Entry>;
+
     /** Room for blocks of up to `capacity` positions, written once so that the memory is mapped now and
         not on first use by the audio thread. Throws std::bad_alloc. */
-    void Reserve(int capacity)
+    static Storage MakeStorage(int capacity)
     {
-        const size_t size = entries.size();
-        entries.resize(std::max(size, (size_t) capacity));
-        entries.resize(size);
+        Storage storage((size_t) capacity);
+        storage.clear(); // keeps the capacity
+        return storage;
+    }
+
+    /** Takes `other` in place of the storage in use, which `other` then holds; the table starts over. */
+    void SwapStorage(Storage& other) noexcept
+    {
+        entries.swap(other);
+        entries.clear();
+        length = 0;
     }
 
     /** The block length the entries are for; a new length starts the table over. */

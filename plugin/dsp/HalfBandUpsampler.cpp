@@ -45,9 +45,11 @@ HalfBandUpsampler::HalfBandUpsampler(int stageCount) : numStages(juce::jlimit(1,
 
 void HalfBandUpsampler::Reset() noexcept
 {
-    for (auto& stage : stages)
-        for (auto& line : stage.line)
-            line.fill(0.0f);
+    // The history is the whole state: the rest of each line is written before it is read. (A restart
+    // of the engine resets four upsamplers; it costs a few hundred samples, not a few thousand.)
+    for (int s = 0; s < numStages; ++s)
+        for (auto& line : stages[(size_t) s].line)
+            std::fill_n(line.begin(), stages[(size_t) s].window - 1, 0.0f);
 }
 
 void HalfBandUpsampler::RunStage(Stage& stage, int channel, int numInputs, float* output) noexcept

@@ -11,16 +11,25 @@ void StreamStretcher::SetUpsamplers(HalfBandUpsampler& two, HalfBandUpsampler& f
     active = twoTimes;
 }
 
-void StreamStretcher::Reserve(int capacity)
+StreamStretcher::Storage StreamStretcher::MakeStorage(int capacity)
 {
-    for (auto& buffer : buffers)
+    Storage storage;
+    for (auto& block : storage.blocks)
     {
-        buffer.setSize(2, 4 * capacity, false, false, true);
-        MapNow(buffer);
+        block.setSize(2, 4 * capacity);
+        MapNow(block);
     }
+    storage.stamps = LazyClear::MakeStamps(capacity);
+    return storage;
 }
 
-void StreamStretcher::Restart() noexcept
+void StreamStretcher::SwapStorage(Storage& other) noexcept
+{
+    std::swap(buffers, other.blocks);
+    captured.SwapStamps(other.stamps);
+}
+
+void StreamStretcher::Restart(int length) noexcept
 {
     // A started stream's first capture upsamples from cleared filters.
     twoTimes->Reset();
@@ -31,9 +40,16 @@ void StreamStretcher::Restart() noexcept
     playingSource = nullptr;
     playingLength = 0;
     tracked = 0;
+    captured.Clear(length);
 }
 
-void StreamStretcher::WroteSlow(const float* const* capture, int index) noexcept
+void StreamStretcher::Rebuild(HalfBandUpsampler& upsampler, float* const* capture, int end) noexcept
+{
+    captured.MakeReadable(capture, end - upsampler.GetHistoryLength(), end);
+    upsampler.Rebuild(capture, 2, end);
+}
+
+void StreamStretcher::WroteSlow(float* const* capture, int index) noexcept
 {
     if (tracked < trackLimit)
         writes[(size_t) tracked++] = index;
@@ -43,7 +59,7 @@ void StreamStretcher::WroteSlow(const float* const* capture, int index) noexcept
     // it are made again; the filter state before it depends only on the samples
     // before it, which have not changed since they were upsampled.
     if (index >= active->GetHistoryLength())
-        active->Rebuild(capture, 2, index);
+        Rebuild(*active, capture, index);
     else
         active->Restore(startState);
     frontier = index >= active->GetHistoryLength() ? index : 0;
@@ -58,18 +74,19 @@ void StreamStretcher::Switch(HalfBandUpsampler* upsampler) noexcept
     frontier = 0;
 }
 
-void StreamStretcher::ProcessInto(HalfBandUpsampler& upsampler, const float* const* capture, int from, int to,
+void StreamStretcher::ProcessInto(HalfBandUpsampler& upsampler, float* const* capture, int from, int to,
                                   juce::AudioBuffer<float>& target) noexcept
 {
     if (to <= from)
         return;
+    captured.MakeReadable(capture, from, to);
     const int factor = upsampler.GetFactor();
     const float* in[2] = {capture[0] + from, capture[1] + from};
     float* out[2] = {target.getWritePointer(0, factor * from), target.getWritePointer(1, factor * from)};
     upsampler.Process(in, 2, to - from, out);
 }
 
-void StreamStretcher::Advance(const float* const* capture, int limit, bool quarter) noexcept
+void StreamStretcher::Advance(float* const* capture, int limit, bool quarter) noexcept
 {
     auto* wanted = quarter ? fourTimes : twoTimes;
     if (wanted != active)
@@ -81,7 +98,7 @@ void StreamStretcher::Advance(const float* const* capture, int limit, bool quart
     frontier = end;
 }
 
-bool StreamStretcher::MendInPlace(const float* const* capture, int length) noexcept
+bool StreamStretcher::MendInPlace(float* const* capture, int length) noexcept
 {
     // The block captured now differs from the one playing only in the samples
     // written since (listed), and in the filter state it starts from. An output
@@ -100,7 +117,7 @@ bool StreamStretcher::MendInPlace(const float* const* capture, int length) noexc
         if (from == 0)
             upsampler.Restore(startState);
         else
-            upsampler.Rebuild(capture, 2, from);
+            Rebuild(upsampler, capture, from);
         ProcessInto(upsampler, capture, from, std::min(to, length), playing);
     };
     for (int i = 0; i < tracked; ++i)
@@ -116,13 +133,30 @@ bool StreamStretcher::MendInPlace(const float* const* capture, int length) noexc
         to = changed + reach;
     }
     redo();
-    upsampler.Rebuild(capture, 2, length);
+    Rebuild(upsampler, capture, length);
     return true;
 }
 
-juce::dsp::AudioBlock<float> StreamStretcher::Capture(const float* const* capture, int length, bool quarter) noexcept
+juce::dsp::AudioBlock<float> StreamStretcher::Capture(float* const* capture, int length, bool quarter) noexcept
 {
     auto* chosen = quarter ? fourTimes : twoTimes;
+    if (!captured.WrittenSinceClear())
+    {
+        // Nothing was written since the restart: the buffer is silence, and upsampling silence from
+        // cleared filters gives silence and leaves them cleared (+0.0 throughout, which the upsampler's
+        // tests check). Nothing to compute, store or read; the next capture upsamples in full.
+        if (chosen != active)
+        {
+            active->Restore(startState);
+            active = chosen;
+        }
+        active->Save(startState);
+        frontier = 0;
+        tracked = 0;
+        playingSource = nullptr;
+        playingLength = 0;
+        return {};
+    }
     if (chosen == active && MendInPlace(capture, length))
     {
         // The playing buffer now holds the new block; the pending one starts over.

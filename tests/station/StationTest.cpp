@@ -128,19 +128,26 @@ TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
     EXPECT_GE(processor.GetEngineCapacity(), TempoGrid::BlockLength(1, deviceRate, 4.0, 31.5));
 }
 
-TEST_F(StationTest, TheWatchSeesTheEffectGrowingInTheCallback)
+TEST_F(StationTest, WithoutTheStationsReservationTheEffectWaitsForTheMessageThread)
 {
-    // The same tempo change handed to the player alone (without the station reserving first) makes the
-    // effect allocate inside the callback: what the test above would see if the station forgot.
-    if (!testsupport::RealtimeWatch::Available())
-        GTEST_SKIP() << "allocations are counted in the ordinary build, not under a sanitizer";
+    // The same tempo change handed to the player alone (without the station reserving first): the
+    // effect keeps its block length, allocating nothing, until the message thread has made its memory.
     testsupport::SetParameter(processor, "speedh", 1.0f);
     testsupport::SetParameter(processor, "bloksize", 0.0f);
     ASSERT_FALSE(station.Player().Open(Tone("tone.wav", 2000.0, deviceRate, 2.0)));
     station.Player().Play();
     Callbacks(10);
+    const int before = processor.captureA.getNumSamples();
     station.Player().SetTempo(31.5);
-    EXPECT_GT(Callbacks(2).allocations, 0);
+    const auto counts = Callbacks(2);
+    if (testsupport::RealtimeWatch::Available())
+    {
+        EXPECT_EQ(counts.allocations, 0);
+    }
+    EXPECT_EQ(processor.captureA.getNumSamples(), before);
+    processor.ServeEngineMemory();
+    Callbacks(1);
+    EXPECT_EQ(processor.captureA.getNumSamples(), TempoGrid::BlockLength(1, deviceRate, 4.0, 31.5));
 }
 
 TEST_F(StationTest, BlocksLongerThanAnnouncedAreProcessedInPieces)

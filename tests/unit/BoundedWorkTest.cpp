@@ -1,7 +1,8 @@
-// No single block call pays for the upsampling of a whole captured block: the
-// work is counted (input samples through the upsamplers), not timed, so the
-// bound holds on any machine.
+// No single block call pays for the upsampling or the clearing of a whole
+// captured block: the work is counted (input samples through the upsamplers,
+// capture samples zeroed), not timed, so the bound holds on any machine.
 #include "EffectFixture.h"
+#include "TempoChanges.h"
 
 #include <functional>
 
@@ -15,12 +16,21 @@ long long UpsampledSoFar(const LumivexAudioProcessor& p)
            p.upsampler2xB->GetProcessedSamples() + p.upsampler4xB->GetProcessedSamples();
 }
 
+long long ZeroedSoFar(const LumivexAudioProcessor& p)
+{
+    return p.stretcherA.GetZeroedSamples() + p.stretcherB.GetZeroedSamples();
+}
+
 // Two streams, each at most its own share of the block plus a catch-up of the
 // same size, plus one capture's remainder and one Advance of slack each.
 long long Bound(int hostBlock)
 {
     return 2LL * (2 * hostBlock + StreamStretcher::lag + 2 * StreamStretcher::advanceBudget);
 }
+
+// Two streams, each zeroing at most what it writes and what its stretcher
+// reads in one block call, each rounded out to whole chunks at both ends.
+long long ZeroingBound(int hostBlock) { return 2LL * (hostBlock + Bound(hostBlock) / 2 + 4 * LazyClear::chunkSize); }
 } // namespace
 
 class BoundedWorkTest : public EffectFixture
@@ -132,4 +142,41 @@ TEST_F(BoundedWorkTest, ACaptureRightAfterTheLastOneIsMendedNotRedone)
         EXPECT_EQ(processor->stretcherA.GetMendedCaptures(), mended + 1) << speed;
         EXPECT_LT(UpsampledSoFar(*processor) - before, 400) << speed;
     }
+}
+
+TEST_F(BoundedWorkTest, TempoChangesNeverClearOrUpsampleAWholeBlockInOneCall)
+{
+    // Before, every restart cleared both capture buffers at once: megabytes at "bar", every few callbacks
+    // of a ramp. Now a restart costs constant work and the buffers are zeroed as they are reached.
+    juce::MidiBuffer midi;
+    for (const auto& change : testsupport::TempoChanges())
+        for (int block : {64, 512})
+            for (const auto* mode : {&modes[2], &modes[5], &modes[6]}) // half, quarter with blend, everything
+            {
+                Prepare(sampleRate);
+                testsupport::ApplyMode(*processor, *mode);
+                Set("bloksize", change.blockSize);
+                const auto input = testsupport::Sine(3100.0, sampleRate, block, 0.5f);
+                juce::AudioBuffer<float> buffer(2, block);
+                long long worstUpsampled = 0, worstZeroed = 0;
+                const long long zeroedBefore = ZeroedSoFar(*processor);
+                lumivex::BlockInfo info{0, 0, block};
+                for (; info.start < change.seconds * 48000; info.start += block, ++info.index)
+                {
+                    change.beforeBlock(playHead, info);
+                    if (info.index % std::max(1, 960 / block) == 0)
+                        processor->ServeEngineMemory(); // the message thread's timer
+                    buffer.makeCopyOf(input, true);
+                    const long long upsampled = UpsampledSoFar(*processor), zeroed = ZeroedSoFar(*processor);
+                    processor->processBlock(buffer, midi);
+                    worstUpsampled = std::max(worstUpsampled, UpsampledSoFar(*processor) - upsampled);
+                    worstZeroed = std::max(worstZeroed, ZeroedSoFar(*processor) - zeroed);
+                    playHead.Advance(block, sampleRate);
+                }
+                const auto what = juce::String(change.name) + "/" + juce::String(block) + " " + mode->name;
+                EXPECT_GT(ZeroedSoFar(*processor), zeroedBefore) << what << ": the count must move";
+                EXPECT_LE(worstUpsampled, Bound(block)) << what;
+                EXPECT_LE(worstZeroed, ZeroingBound(block)) << what;
+                std::printf("%-30s upsampled %6lld zeroed %6lld\n", what.toRawUTF8(), worstUpsampled, worstZeroed);
+            }
 }

@@ -171,3 +171,49 @@ TEST(HalfBandUpsampler, RestoredStateRepeatsTheOutputAndRebuiltStateContinuesIt)
         }
     }
 }
+
+TEST(HalfBandUpsampler, SilenceFromClearedFiltersIsPositiveZeroAndLeavesThemCleared)
+{
+    // The engine does not upsample a stream's first capture after a restart (an empty buffer): it takes
+    // the result to be +0.0 throughout, with the filters still cleared. Every path must agree, to the
+    // sign of each zero, after a loud signal and a reset.
+    using HalfBandKernels::Path;
+    const auto loud = Awkward(3000, 11);
+    juce::AudioBuffer<float> silence(2, 5000);
+    silence.clear();
+    for (const Path path : {Path::scalar, Path::sse2, Path::avx2, Path::neon})
+    {
+        if (!HalfBandKernels::Supported(path))
+            continue;
+        for (int stages : {1, 2})
+        {
+            HalfBandUpsampler upsampler(stages);
+            upsampler.SetPath(path);
+            const int factor = upsampler.GetFactor();
+            juce::AudioBuffer<float> out(2, factor * 5000);
+            upsampler.Process(loud.getArrayOfReadPointers(), 2, 3000, out.getArrayOfWritePointers());
+            upsampler.Reset();
+            HalfBandUpsampler::State cleared;
+            upsampler.Save(cleared);
+            for (int n : {1, 63, 4936}) // in odd pieces, as the engine's stretcher calls it
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill(out.getWritePointer(c), 7.0f, out.getNumSamples());
+                const float* in[2] = {silence.getReadPointer(0), silence.getReadPointer(1)};
+                upsampler.Process(in, 2, n, out.getArrayOfWritePointers());
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < factor * n; ++i)
+                    {
+                        juce::uint32 bits;
+                        const float x = out.getSample(c, i);
+                        std::memcpy(&bits, &x, sizeof(bits));
+                        ASSERT_EQ(bits, 0u) << HalfBandKernels::Name(path) << ", stages " << stages << ", " << i;
+                    }
+            }
+            HalfBandUpsampler::State after;
+            upsampler.Save(after);
+            EXPECT_EQ(std::memcmp(&after, &cleared, sizeof(after)), 0)
+                << HalfBandKernels::Name(path) << ", stages " << stages;
+        }
+    }
+}

@@ -1,6 +1,8 @@
-// The audio callback in steady state: no heap allocation, no lock.
+// The audio callback in steady state and through tempo changes: no heap
+// allocation, no lock, no page fault.
 #include "AllocationCounter.h"
 #include "EffectFixture.h"
+#include "TempoChanges.h"
 
 namespace
 {
@@ -58,39 +60,96 @@ TEST_F(RealtimeTest, SteadyStateProcessingNeitherAllocatesNorLocks)
     }
 }
 
-TEST_F(RealtimeTest, LongerBlockThanReservedAllocatesOnceAndThenNoMore)
+TEST_F(RealtimeTest, TempoChangesNeitherAllocateNorLockNorFault)
 {
     if (!testsupport::RealtimeWatch::Available())
-        GTEST_SKIP() << "allocations are counted in the ordinary build, not under a sanitizer";
-    Set("speedh", 1.0f);
-    Set("bloksize", 0.0f);
-    const int reserved = processor->GetEngineCapacity();
-    EXPECT_EQ(reserved, 96000); // a bar at 120 quarter notes per minute
-
-    // The host slows down: a bar at 60 needs twice the memory, once.
-    playHead.info.setBpm(60.0);
-    const auto input = testsupport::Sine(3000.0, sampleRate, hostBlock, 0.5f);
-    juce::AudioBuffer<float> block(2, hostBlock);
+        GTEST_SKIP() << "allocations and locks are counted in the ordinary build, not under a sanitizer";
     juce::MidiBuffer midi;
-    long growth = 0;
-    {
-        testsupport::RealtimeWatch watch;
-        block.makeCopyOf(input, true);
-        processor->processBlock(block, midi);
-        growth = watch.Allocations();
-    }
-    EXPECT_EQ(processor->GetEngineCapacity(), 192000);
-    EXPECT_GT(growth, 0);
-    EXPECT_LE(growth, 16); // two capture buffers, the two stretchers' blocks and the gain table
+    // Twice: the first run brings the code in (its pages fault when first run), the second is watched,
+    // every callback of it, the first ones after each tempo drop included.
+    for (int run = 0; run < 2; ++run)
+        for (const auto& change : testsupport::TempoChanges())
+            for (int block : {64, 512})
+                for (const auto* mode : {&modes[0], &modes[6]}) // every toggle off, every toggle on
+                {
+                    Prepare(sampleRate);
+                    testsupport::ApplyMode(*processor, *mode);
+                    Set("bloksize", change.blockSize);
+                    const auto input = testsupport::Sine(3000.0, sampleRate, block, 0.5f);
+                    juce::AudioBuffer<float> buffer(2, block);
+                    long allocations = 0, locks = 0, pageFaults = 0;
+                    lumivex::BlockInfo info{0, 0, block};
+                    for (; info.start < change.seconds * 48000; info.start += block, ++info.index)
+                    {
+                        change.beforeBlock(playHead, info);
+                        // The message thread's timer, every 20 ms or so.
+                        if (info.index % std::max(1, 960 / block) == 0)
+                            processor->ServeEngineMemory();
+                        buffer.makeCopyOf(input, true);
+                        testsupport::RealtimeWatch watch;
+                        processor->processBlock(buffer, midi);
+                        allocations += watch.Allocations();
+                        locks += watch.Locks();
+                        pageFaults += watch.PageFaults();
+                        playHead.Advance(block, sampleRate);
+                    }
+                    if (run == 0)
+                        continue;
+                    const auto what = juce::String(change.name) + "/" + juce::String(block) + " " + mode->name;
+                    EXPECT_EQ(allocations, 0) << what;
+                    EXPECT_EQ(locks, 0) << what;
+                    EXPECT_EQ(pageFaults, 0) << what;
+                }
+}
 
-    testsupport::RealtimeWatch watch;
-    for (int i = 0; i < 500; ++i)
+TEST_F(RealtimeTest, ALongerBlockThanTheMemoryWaitsForTheMessageThreadAndOfflineGrowsAtOnce)
+{
+    // A step from 120 to 70 on "bar": 164571 samples, more than the 108000 reserved for the bar at 120
+    // with an eighth more.
+    for (const bool offline : {false, true})
     {
-        block.makeCopyOf(input, true);
-        processor->processBlock(block, midi);
-        playHead.Advance(hostBlock, sampleRate);
+        Prepare(sampleRate);
+        processor->setNonRealtime(offline);
+        Set("speedh", 1.0f);
+        Set("bloksize", 0.0f);
+        Touch();
+        ASSERT_EQ(processor->captureA.getNumSamples(), 96000);
+        EXPECT_EQ(processor->GetEngineCapacity(), 108000);
+
+        playHead.info.setBpm(70.0);
+        Touch();
+        if (offline)
+        {
+            EXPECT_EQ(processor->captureA.getNumSamples(), 164571); // grown at once: the output does not wait
+            continue;
+        }
+        // In real time the length is kept, the engine playing on, until the message thread has the memory.
+        EXPECT_EQ(processor->captureA.getNumSamples(), 96000);
+        EXPECT_EQ(processor->blockLength, 164571);
+        Touch();
+        EXPECT_EQ(processor->captureA.getNumSamples(), 96000);
+
+        processor->ServeEngineMemory(); // the message thread's timer
+        const int served = processor->GetEngineCapacity();
+        EXPECT_EQ(served, 108000); // made, not yet in use
+        long allocations = 0, locks = 0;
+        {
+            juce::AudioBuffer<float> empty(2, 0);
+            juce::MidiBuffer midi;
+            testsupport::RealtimeWatch watch;
+            processor->processBlock(empty, midi);
+            allocations = watch.Allocations();
+            locks = watch.Locks();
+        }
+        EXPECT_EQ(processor->captureA.getNumSamples(), 164571);
+        EXPECT_EQ(processor->GetEngineCapacity(), 205714); // the bar at 70 and a quarter more, rounded up
+        if (testsupport::RealtimeWatch::Available())
+        {
+            EXPECT_EQ(allocations, 0);
+            EXPECT_EQ(locks, 0);
+        }
+        processor->ServeEngineMemory(); // frees the memory it replaced
     }
-    EXPECT_EQ(watch.Allocations(), 0);
 }
 
 TEST(RealtimeWatch, SeesAllocationsAndLocks)
@@ -180,5 +239,5 @@ TEST_F(RealtimeTest, MemoryIsReservedForTheTempoOfTheLastBlockCallNotAskedOfTheP
     // The play head belongs to the block call: before any, prepareToPlay reserves for 120.
     playHead.info.setBpm(60.0);
     processor->prepareToPlay(sampleRate, hostBlock);
-    EXPECT_EQ(processor->GetEngineCapacity(), 96000); // a bar at 120, though the play head says 60
+    EXPECT_EQ(processor->GetEngineCapacity(), 108000); // a bar at 120 and an eighth more, though the play head says 60
 }

@@ -5,6 +5,7 @@
 // To record a new reference (only after a deliberate change of the sound):
 //   LUMIVEX_WRITE_REFERENCE=1 ./lumivex_tests --gtest_filter='ReferenceRendering*'
 #include "EffectFixture.h"
+#include "TempoChanges.h"
 
 #include <cstring>
 #include <functional>
@@ -260,56 +261,13 @@ TEST_F(ReferenceRendering, EveryPathIsBitIdenticalToTheReference)
 
 TEST_F(ReferenceRendering, TempoChangesAreBitIdenticalToTheReference)
 {
-    // Songs that change tempo: ramps both ways, steps past the memory reserved
-    // when playback was prepared and back, a ramp while the transport stands
-    // still, and jitter of a few samples around the resize threshold; each in
-    // small and large host blocks.
-    const auto timeOf = [](const lumivex::BlockInfo& block) { return block.start / 48000.0; };
-    // The tempo moves linearly from `from` to `to` between t0 and t1 seconds.
-    const auto ramp = [this, timeOf](double from, double to, double t0, double t1)
-    {
-        return [=](const lumivex::BlockInfo& block)
-        {
-            const double x = juce::jlimit(0.0, 1.0, (timeOf(block) - t0) / (t1 - t0));
-            playHead.info.setBpm(from + (to - from) * x);
-        };
-    };
-    struct TempoScenario
-    {
-        const char* name;
-        float blockSize;
-        int seconds;
-        Events events;
-    };
-    const TempoScenario scenarios[] = {
-        // A bar at 60 is twice the memory reserved for 120.
-        {"ramp-down-bar", 0.0f, 5, ramp(120.0, 60.0, 0.5, 3.5)},
-        {"ramp-up-8th", 0.75f, 4, ramp(60.0, 120.0, 0.5, 3.0)},
-        // Slow enough that blocks are captured and played between restarts.
-        {"ramp-down-16th-slow", 1.0f, 4, ramp(120.0, 117.0, 0.0, 4.0)},
-        {"steps-bar", 0.0f, 5,
-         [this, timeOf](const lumivex::BlockInfo& block)
-         { playHead.info.setBpm(timeOf(block) < 0.5 ? 120.0 : (timeOf(block) < 3.5 ? 70.0 : 120.0)); }},
-        {"steps-4th", 0.5f, 4,
-         [this, timeOf](const lumivex::BlockInfo& block)
-         { playHead.info.setBpm(timeOf(block) < 1.5 ? 120.0 : (timeOf(block) < 2.5 ? 70.0 : 140.0)); }},
-        {"stopped-ramp-then-play", 0.0f, 4,
-         [this, timeOf, ramp](const lumivex::BlockInfo& block)
-         {
-             playHead.info.setIsPlaying(timeOf(block) >= 2.0);
-             ramp(120.0, 80.0, 0.0, 2.0)(block);
-         }},
-        // A 8th is about 100 samples longer per quarter note per minute slower: these move it 1 to 8 samples.
-        {"jitter-8th", 0.75f, 3,
-         [this](const lumivex::BlockInfo& block)
-         { playHead.info.setBpm(120.0 + 0.08 * std::sin(0.7 * block.index) - 0.01 * (block.index % 3)); }},
-    };
-
+    // Songs that change tempo, each in small and large host blocks.
     std::ostringstream rendered;
-    for (const auto& scenario : scenarios)
+    for (const auto& change : testsupport::TempoChanges())
         for (int callback : {64, 512})
             for (const auto& mode : modes)
-                AppendHashes(rendered, juce::String(scenario.name) + "/" + juce::String(callback) + " " + mode.name,
-                             Render(mode, scenario.blockSize, scenario.seconds, {callback}, scenario.events));
+                AppendHashes(rendered, juce::String(change.name) + "/" + juce::String(callback) + " " + mode.name,
+                             Render(mode, change.blockSize, change.seconds, {callback},
+                                    [&](const lumivex::BlockInfo& block) { change.beforeBlock(playHead, block); }));
     CheckAgainstReference("reference-tempo.txt", rendered.str());
 }

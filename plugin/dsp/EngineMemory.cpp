@@ -1,0 +1,15 @@
+#include "EngineMemory.h"
+
+#include "MapNow.h"
+
+EngineMemory::EngineMemory(int samples)
+    : capacity(samples)
+    , captureA(2, samples)
+    , captureB(2, samples)
+    , streamA(StreamStretcher::MakeStorage(samples))
+    , streamB(StreamStretcher::MakeStorage(samples))
+    , phases(BlockPhaseTable::MakeStorage(samples))
+{
+    MapNow(captureA);
+    MapNow(captureB);
+}
