@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,13 @@ struct Scenario
     std::function<double(double seconds)> tempo;
 };
 
+long ThreadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 double Ramp(double from, double to, double seconds) { return from + (to - from) * std::min(seconds / 30.0, 1.0); }
 
 const Scenario scenarios[] = {
@@ -41,7 +49,8 @@ const Scenario scenarios[] = {
 
 struct Figures
 {
-    double worstCpu = 0.0, worstWall = 0.0;
+    double worstCpu = 0.0, worstWall = 0.0, worstAt = 0.0;
+    long worstFaults = 0, laterFaults = 0;
     int overCpu = 0, overWall = 0;
     bool ran = false;
 };
@@ -83,8 +92,10 @@ void TempoChange(benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<double> cpu, wall;
+        std::vector<long> faults;
         cpu.reserve(callbacks);
         wall.reserve(callbacks);
+        faults.reserve(callbacks);
         std::atomic<bool> done{false};
         std::thread audio(
             [&]
@@ -99,10 +110,12 @@ void TempoChange(benchmark::State& state)
                     const int from = (i * callback) % (input.getNumSamples() - callback);
                     for (int c = 0; c < 2; ++c)
                         block.copyFrom(c, 0, input, c, from, callback);
+                    const long startedFaults = ThreadPageFaults();
                     const auto startedWall = std::chrono::steady_clock::now();
                     const double startedCpu = lumivex::ThreadCpuSeconds();
                     plugin->processBlock(block, midi);
                     cpu.push_back(lumivex::ThreadCpuSeconds() - startedCpu);
+                    faults.push_back(ThreadPageFaults() - startedFaults);
                     wall.push_back(
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - startedWall).count());
                     playHead.Advance(callback, rate);
@@ -116,7 +129,14 @@ void TempoChange(benchmark::State& state)
         audio.join();
 
         result.ran = true;
-        result.worstCpu = *std::max_element(cpu.begin(), cpu.end());
+        const auto worst = std::max_element(cpu.begin(), cpu.end());
+        result.worstCpu = *worst;
+        result.worstAt = (double) (worst - cpu.begin()) * budget;
+        result.worstFaults = faults[(size_t) (worst - cpu.begin())];
+        // The first callbacks run code for the first time; after them, faulting memory is the engine's doing.
+        result.laterFaults = 0;
+        for (size_t i = 100; i < faults.size(); ++i)
+            result.laterFaults += faults[i];
         result.worstWall = *std::max_element(wall.begin(), wall.end());
         result.overCpu = (int) std::count_if(cpu.begin(), cpu.end(), [&](double s) { return s > budget; });
         result.overWall = (int) std::count_if(wall.begin(), wall.end(), [&](double s) { return s > budget; });
@@ -125,6 +145,9 @@ void TempoChange(benchmark::State& state)
     state.counters["over budget"] = result.overCpu;
     state.counters["worst wall ms"] = result.worstWall * 1e3;
     state.counters["over (wall)"] = result.overWall;
+    state.counters["worst at s"] = result.worstAt;
+    state.counters["faults in worst"] = (double) result.worstFaults;
+    state.counters["faults after 100"] = (double) result.laterFaults;
     figures[index] = result;
     plugin->releaseResources();
 }

@@ -177,6 +177,5 @@ TEST_F(BoundedWorkTest, TempoChangesNeverClearOrUpsampleAWholeBlockInOneCall)
                 EXPECT_GT(ZeroedSoFar(*processor), zeroedBefore) << what << ": the count must move";
                 EXPECT_LE(worstUpsampled, Bound(block)) << what;
                 EXPECT_LE(worstZeroed, ZeroingBound(block)) << what;
-                std::printf("%-30s upsampled %6lld zeroed %6lld\n", what.toRawUTF8(), worstUpsampled, worstZeroed);
             }
 }
