@@ -12,15 +12,17 @@ packages=(
     googletest libgtest-dev libgmock-dev
     fonts-liberation clang-format clang libclang-rt-14-dev curl locales
 )
-# Wanted but not needed: the real-DAW tests run in Ardour 7, the window tests
-# under xvfb-run (the Standalone program plays on a JACK server of the test's
-# own, from jackd2), make bench needs Google Benchmark and compares with Rubber
-# Band; the output tests are cross-built for aarch64 and run under qemu; the
-# package gets its manual pages from help2man and is checked by lintian and
+# Wanted but not needed: the real-host tests run in Ardour 7, Audacity and
+# jalv, the window tests under xvfb-run (the Standalone program plays on a JACK
+# server of the test's own, from jackd2; strace counts the programs an open
+# editor starts, with gsettings, from libglib2.0-bin, there to be started),
+# make bench needs Google Benchmark and compares with Rubber Band; the output
+# tests are cross-built for aarch64 and run under qemu; the package gets its
+# manual pages from help2man and is checked by lintian and
 # desktop-file-validate. Where one cannot be installed, what needs it says so
 # and skips.
-optional=(ardour xvfb xauth jackd2 libbenchmark-dev librubberband-dev g++-aarch64-linux-gnu qemu-user
-    help2man lintian desktop-file-utils sordi)
+optional=(ardour audacity jalv xvfb xauth jackd2 libbenchmark-dev librubberband-dev g++-aarch64-linux-gnu qemu-user
+    help2man lintian desktop-file-utils sordi strace libglib2.0-bin)
 
 cache="${LUMIVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivex}"
 # An optional package that could not be installed is not tried again for a week.

@@ -402,10 +402,10 @@ void AudioProcessorVornell::setStateInformation(const void* data, int sizeInByte
                 withId->setValue(std::isnan(value) ? 0.0f : jlimit(0.0f, 1.0f, value));
             }
         }
-        // An LV2 host learns parameter values only from what the plug-in announces on its notify
-        // port, and JUCE's wrapper announces a value when it is told of a change: tell it of every
-        // restored value. (A VST3 host reads all values back after a restore on its own; telling it
-        // would look like the user's edits, so the other formats are left as they are.)
+        // An LV2 host's controls are its own ports: the plug-in can set them only through its open
+        // editor, which sends every change it is told of to the host. Tell it of every restored
+        // value. (A VST3 host reads all values back after a restore on its own; telling it would
+        // look like the user's edits, so the other formats are left as they are.)
         if (wrapperType == wrapperType_LV2)
             for (auto* parameter : getParameters())
                 parameter->sendValueChangedMessageToListeners(parameter->getValue());

@@ -57,8 +57,6 @@ TEST(Formats, Lv2MetadataIsWhatHostsTrust)
          "the UI lists the feature ui:noUserResize as extension data"},
         {"Object not in range <http://lv2plug.in/ns/lv2core#Feature> http://lv2plug.in/ns/lv2core#optionalFeature",
          "the UI lists the extension data opts:interface as a feature"},
-        {"Subject not in domain <http://lv2plug.in/ns/lv2core#Port> http://lv2plug.in/ns/lv2core#portProperty",
-         "on/off parameters carry port properties although they are not ports"},
         {"Use of undefined property https://vornell.example/plugins/lumivex:Program",
          "the program presets use a property that is defined nowhere"},
         {"Property <https://vornell.example/plugins/lumivex:Program> has no label "

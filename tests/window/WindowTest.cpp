@@ -1,6 +1,7 @@
 // The built module's editor in a real window (run under a virtual X server):
 // fixed size, follows the host, opens and closes while audio runs.
 #include "ChildProcessRun.h"
+#include "JackServer.h"
 #include "ListeningStation.h"
 #include "PluginHost.h"
 #include "PluginProcessor.h"
@@ -13,10 +14,18 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
+#include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -141,6 +150,152 @@ TEST(Window, FixedSizeEditorFollowsTheHost)
 
     editor.reset();
     Pump(50);
+}
+
+TEST(Window, OpeningTheEditorStartsNoProgram)
+{
+    // A plug-in must not fork inside a DAW. JUCE's window system asked the desktop for dark mode and the
+    // display scale by starting gsettings and dconf, and waited for them on the message thread (twice:
+    // the host's JUCE and the module's). strace lists every program this process and its children start
+    // while the test above loads the module and opens its editor: only the test itself may be there.
+    if (juce::SystemStats::getEnvironmentVariable("LUMIVEX_UNDER_STRACE", {}) == "1")
+        GTEST_SKIP() << "the traced run itself";
+    if (!juce::File("/usr/bin/strace").existsAsFile())
+        GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    if (!juce::File("/usr/bin/gsettings").existsAsFile())
+        GTEST_SKIP() << "gsettings is not installed (Debian package libglib2.0-bin): there is nothing to start";
+    const auto log = juce::File::createTempFile("lumivex-execve");
+    juce::StringPairArray environment;
+    environment.set("LUMIVEX_UNDER_STRACE", "1");
+    const auto traced = testsupport::RunProcess(
+        {"/usr/bin/strace", "-f", "-qq", "-e", "trace=execve,execveat", "-o", log.getFullPathName(),
+         juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),
+         "--gtest_filter=Window.FixedSizeEditorFollowsTheHost"},
+        120000, environment);
+    if (traced.output.contains("PTRACE_TRACEME") || traced.output.contains("ptrace(PTRACE"))
+        GTEST_SKIP() << "strace may not trace here: " << traced.output.substring(0, 300);
+    ASSERT_TRUE(traced.ExitedWith(0)) << traced.Describe();
+    ASSERT_TRUE(traced.output.contains("[  PASSED  ] 1 test")) << traced.output;
+    juce::StringArray started;
+    for (const auto& line : juce::StringArray::fromLines(log.loadFileAsString()))
+        if (line.contains(" execve(") || line.contains(" execveat("))
+            started.add(line.substring(0, 160));
+    log.deleteFile();
+    ASSERT_GE(started.size(), 1) << "strace saw the test itself start";
+    EXPECT_EQ(started.size(), 1) << started.joinIntoString("\n");
+}
+
+TEST(Window, TheLv2EditorsChangesReachTheHostThroughItsPorts)
+{
+    // An LV2 host's controls are its control ports: what the user does in the plug-in's own editor must
+    // reach them through the UI's write function (and touch, for a drag), or the host's controls and
+    // automation would not follow. The test is the host: it loads the bundle's binary, embeds the UI in
+    // a window of its own and drives it as a user would, through the X server.
+    const juce::File lv2(LUMIVEX_LV2_BUNDLE);
+    void* library =
+        dlopen(lv2.getChildFile("libVornell Lumivex.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto plugin = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"))(0);
+    const auto ui = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"))(0);
+    ASSERT_TRUE(plugin != nullptr && ui != nullptr);
+
+    struct Host
+    {
+        std::mutex lock;
+        std::map<std::string, LV2_URID> ids;
+        std::vector<std::pair<uint32_t, float>> writes;
+        std::vector<std::pair<uint32_t, bool>> touches;
+    } host;
+    LV2_URID_Map map{&host, [](LV2_URID_Map_Handle h, const char* uri)
+                     {
+                         auto& self = *static_cast<Host*>(h);
+                         const std::lock_guard<std::mutex> guard(self.lock);
+                         return self.ids.emplace(uri, (LV2_URID) self.ids.size() + 1).first->second;
+                     }};
+    const LV2_Feature mapFeature{LV2_URID__map, &map};
+    const LV2_Feature* pluginFeatures[] = {&mapFeature, nullptr};
+    const auto bundlePath = (lv2.getFullPathName() + "/").toStdString();
+    LV2_Handle instance = plugin->instantiate(plugin, 48000.0, bundlePath.c_str(), pluginFeatures);
+    ASSERT_NE(instance, nullptr);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "run under xvfb-run";
+    const ::Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100, 400, 300, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+
+    LV2UI_Touch touch{&host, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
+                      { static_cast<Host*>(h)->touches.emplace_back(port, grabbed); }};
+    const LV2_Feature parentFeature{LV2_UI__parent, (void*) parent};
+    const LV2_Feature accessFeature{LV2_INSTANCE_ACCESS_URI, instance};
+    const LV2_Feature touchFeature{LV2_UI__touch, &touch};
+    const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
+    const LV2_Feature* uiFeatures[] = {&mapFeature,   &parentFeature, &accessFeature,
+                                       &touchFeature, &idleFeature,   nullptr};
+    const auto write =
+        [](LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        if (protocol == 0 && size == sizeof(float))
+            static_cast<Host*>(controller)->writes.emplace_back(port, *static_cast<const float*>(buffer));
+    };
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle editor = ui->instantiate(ui, "https://vornell.example/plugins/lumivex", bundlePath.c_str(), write,
+                                          &host, &widget, uiFeatures);
+    ASSERT_NE(editor, nullptr);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
+    ASSERT_NE(idle, nullptr);
+    const auto pump = [&](int milliseconds)
+    {
+        for (int waited = 0; waited < milliseconds; waited += 10)
+        {
+            idle->idle(editor);
+            juce::Thread::sleep(10);
+        }
+    };
+    pump(500);
+
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, parent, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const auto press = [&](int px, int py, int dy)
+    {
+        XTestFakeMotionEvent(display, -1, x + px, y + py, 0);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XSync(display, False);
+        pump(100);
+        for (int step = 1; step <= 4 && dy != 0; ++step)
+        {
+            XTestFakeMotionEvent(display, -1, x + px, y + py + dy * step / 4, 0);
+            XSync(display, False);
+            pump(50);
+        }
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XSync(display, False);
+        pump(200);
+    };
+    // "Half Speed" (the second button) on; the "Block Size" knob dragged up, towards shorter blocks.
+    press(80, 137, 0);
+    press(215, 130, -60);
+
+    constexpr uint32_t halfSpeedPort = 10, blockSizePort = 13; // after 4 audio, 2 atom and 3 designated ports
+    bool halfSpeedOn = false;
+    float lastBlockSize = -1.0f;
+    for (const auto& [port, value] : host.writes)
+    {
+        halfSpeedOn |= port == halfSpeedPort && juce::exactlyEqual(value, 1.0f);
+        if (port == blockSizePort)
+            lastBlockSize = value;
+    }
+    EXPECT_TRUE(halfSpeedOn) << host.writes.size() << " port writes";
+    EXPECT_GT(lastBlockSize, 3.0f) << "the knob's new mode, as the port's integer";
+    const std::vector<std::pair<uint32_t, bool>> gesture{{blockSizePort, true}, {blockSizePort, false}};
+    EXPECT_EQ(host.touches, gesture);
+
+    ui->cleanup(editor);
+    plugin->cleanup(instance);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+    dlclose(library);
 }
 
 TEST(Window, OpensAndClosesTwentyTimesWhileAudioRuns)
@@ -318,32 +473,6 @@ private:
     ::Window window = 0;
 };
 
-// A JACK server of the test's own, on the dummy backend: the program's audio device, running in real
-// time without a sound card.
-class JackServer
-{
-public:
-    JackServer() : name("lumivex-test-" + juce::String(juce::Time::currentTimeMillis() % 100000000))
-    {
-        if (!juce::File("/usr/bin/jackd").existsAsFile())
-            return;
-        server.start(juce::StringArray{"/usr/bin/jackd", "-r", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512"},
-                     juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut);
-        for (int waited = 0; waited < 10000 && !running; waited += 200)
-        {
-            juce::Thread::sleep(200);
-            running = testsupport::RunProcess({"jack_lsp", "-s", name}, 5000).output.contains("system:playback_1");
-        }
-    }
-    ~JackServer() { server.kill(); }
-    bool Running() const { return running; }
-    const juce::String name;
-
-private:
-    juce::ChildProcess server;
-    bool running = false;
-};
-
 // The environment of the real program: a home and a configuration folder of its own. Under
 // AddressSanitizer its leak check is off: the audio libraries it opens (ALSA, JACK) keep memory to the
 // end and are unloaded before the check, so their allocations cannot be told from ours there. Our own
@@ -458,7 +587,7 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
     // The program as a user meets it, on a JACK server of its own: space right after the start plays,
     // the end of the file stops, space at the end plays again from the start, Home goes to the start,
     // and a loop dragged on the timeline lights the Loop button.
-    JackServer jack;
+    testsupport::JackServer jack;
     if (!jack.Running())
         GTEST_SKIP() << "no JACK server (Debian package jackd2): the program has no device to play on here";
     const auto folder = juce::File::createTempFile("lumivex-player");

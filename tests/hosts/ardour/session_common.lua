@@ -59,6 +59,25 @@ function common.find_lumivex()
     return nil
 end
 
+-- The number by which ARDOUR.LuaAPI's set_processor_param and get_processor_param reach a
+-- plug-in's control by its label ("Half Speed"), and the control's port.
+function common.parameter(proc, label)
+    local plugin = proc:to_insert():plugin(0)
+    for n = 0, 63 do
+        local port, ok = plugin:nth_parameter(n, true)
+        if plugin:parameter_label(port) == label then return n, port end
+    end
+    assert(false, "no control " .. label)
+end
+
+-- Lumivex's six settings as Ardour's controls show them.
+function common.print_settings(proc)
+    for _, label in ipairs({"Noise & Clicks", "Half Speed", "Quarter Speed", "Blend", "Block Size", "Fade Offset"}) do
+        local n = common.parameter(proc, label)
+        io.write(string.format("control %s = %.4f\n", label, ARDOUR.LuaAPI.get_processor_param(proc, n, true)))
+    end
+end
+
 function common.export(folder, name)
     local export = Session:simple_export()
     export:set_folder(folder)

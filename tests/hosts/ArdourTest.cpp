@@ -1,7 +1,9 @@
 // A real DAW: Ardour 7, driven headless by its Lua session tool on the Dummy
 // backend, with a private HOME. It creates a 48 kHz session at 140 quarter
-// notes per minute in 3/4, puts the built VST3 module on a stereo track of
-// audio, sets parameters, saves, exports, reloads and exports again.
+// notes per minute in 3/4, puts the built VST3 module or LV2 bundle on a
+// stereo track of audio, sets parameters (and automates one), saves,
+// exports, reloads and exports again; and it opens a session saved with the
+// LV2 bundle of the previous release.
 #include "ChildProcessRun.h"
 #include "PluginProcessor.h"
 #include "Signals.h"
@@ -252,42 +254,67 @@ TEST_F(ArdourSession, SettingsSurviveTheProjectAndExportsRepeatExactly)
     ExpectHalfSpeedBlocksOneQuarterNoteApart(first);
 }
 
-TEST_F(ArdourSession, Lv2SettingsSurviveTheProjectAndExportsRepeatExactly)
+TEST_F(ArdourSession, Lv2ControlsAutomationAndSettingsSurviveTheProject)
 {
     const auto created = Session("lv2_create_session.lua");
     ASSERT_TRUE(created.ExitedWith(0)) << created.Describe();
-    ASSERT_TRUE(created.output.contains("saved")) << created.output;
+    ASSERT_TRUE(created.output.contains("exported first")) << created.output;
+    const auto reloaded = Session("lv2_reload_session.lua", {"second"});
+    ASSERT_TRUE(reloaded.ExitedWith(0)) << reloaded.Describe();
+    ASSERT_TRUE(reloaded.output.contains("exported second")) << reloaded.output;
 
-    // The plug-in's settings, as Ardour stores them: JUCE's encoding of our state block.
-    const auto saved = NewestLv2State(home.getChildFile("session"));
-    ASSERT_TRUE(saved.existsAsFile());
-    ASSERT_TRUE(saved.loadFileAsString().contains(stateKey)) << saved.loadFileAsString();
-    LumivexAudioProcessor settings;
-    for (const auto& [id, value] : {std::pair{"speedh", 1.0f}, {"bloksize", 0.5f}, {"xfade", 0.0f}})
-        testsupport::SetParameter(settings, id, value);
-    juce::MemoryBlock state;
-    settings.getStateInformation(state);
-    const auto text = saved.loadFileAsString();
-    const auto start = text.indexOf(stateKey) + stateKey.length();
-    ASSERT_TRUE(saved.replaceWithText(text.substring(0, start) + state.toBase64Encoding() +
-                                      text.substring(text.indexOfChar(start, '"'))));
+    // Ardour's own controls read the values it restored: "4th", the shortest Fade Offset, Half Speed
+    // as its automation has it at the start.
+    const auto controls = [](const juce::String& output)
+    {
+        juce::StringArray lines;
+        for (const auto& line : juce::StringArray::fromLines(output))
+            if (line.startsWith("control "))
+                lines.add(line);
+        return lines;
+    };
+    const juce::StringArray expected{"control Noise & Clicks = 0.0000", "control Half Speed = 0.0000",
+                                     "control Quarter Speed = 0.0000",  "control Blend = 0.0000",
+                                     "control Block Size = 2.0000",     "control Fade Offset = 0.1000"};
+    EXPECT_EQ(controls(created.output), expected) << created.output;
+    EXPECT_EQ(controls(reloaded.output), expected) << reloaded.output;
 
-    // Restored by Ardour, exported, saved again by Ardour; then once more.
-    const auto first = Session("lv2_reload_session.lua", {"first"});
-    ASSERT_TRUE(first.ExitedWith(0)) << first.Describe();
-    const auto second = Session("lv2_reload_session.lua", {"second"});
-    ASSERT_TRUE(second.ExitedWith(0)) << second.Describe();
-    ASSERT_TRUE(second.output.contains("exported second")) << second.output;
-
-    // Ardour's own save kept the settings.
+    // The plug-in's own state, as Ardour saved it again, agrees.
     const auto stored = SettingsInLv2State(NewestLv2State(home.getChildFile("session")));
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->getStringAttribute("speedh"), "1.0000");
     EXPECT_EQ(stored->getStringAttribute("bloksize"), "0.5000");
     EXPECT_EQ(stored->getStringAttribute("xfade"), "0.0000");
 
-    // They were in force while playing: half speed on "4th" blocks, the same in both exports.
+    // The automation switched Half Speed on after two seconds of the export: the tone as it is before,
+    // an octave lower after (past the pass-through to the next block and one silent block); the same in
+    // both exports, sample for sample.
     const auto audio = ReadWav(exports.getChildFile("first.wav"));
     ExpectTheSameSamples(audio, ReadWav(exports.getChildFile("second.wav")));
-    ExpectHalfSpeedBlocksOneQuarterNoteApart(audio);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_NEAR(testsupport::ZeroCrossingFrequency(audio.getReadPointer(c), 4800, 91200, 48000.0), 3000.0, 5.0);
+        EXPECT_NEAR(testsupport::ZeroCrossingFrequency(audio.getReadPointer(c), 150000, 190000, 48000.0), 1500.0, 15.0);
+    }
+}
+
+TEST_F(ArdourSession, ASessionSavedWithTheLv2BundleOfThePreviousReleaseKeepsItsSixSettings)
+{
+    // Saved by Ardour with the bundle whose settings were LV2 properties (LV2 version 2.0): its state
+    // holds "Noise & Clicks", "Half Speed" and "Blend" on, "4th", Fade Offset 0.6 (normalised); the
+    // session has no values for the control ports that took the properties' place.
+    const auto old = home.getChildFile("old");
+    ASSERT_TRUE(juce::File(LUMIVEX_TEST_DATA).getChildFile("ardour-lv2-session-1.0").copyDirectoryTo(old));
+    const auto opened =
+        Run({luaTool.getFullPathName(), scripts.getChildFile("lv2_reload_session.lua").getFullPathName(),
+             old.getFullPathName(), "lumivex", exports.getFullPathName()});
+    ASSERT_TRUE(opened.ExitedWith(0)) << opened.Describe();
+    ASSERT_TRUE(opened.output.contains("saved again")) << opened.output;
+
+    const auto stored = SettingsInLv2State(NewestLv2State(old));
+    ASSERT_NE(stored, nullptr);
+    const std::pair<const char*, const char*> kept[] = {{"noise", "1.0000"},    {"speedh", "1.0000"},
+                                                        {"speedq", "0.0000"},   {"speedblend", "1.0000"},
+                                                        {"bloksize", "0.5000"}, {"xfade", "0.6000"}};
+    for (const auto& [id, value] : kept)
+        EXPECT_EQ(stored->getStringAttribute(id), value) << id << "\n" << opened.output;
 }
