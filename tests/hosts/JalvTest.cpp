@@ -129,9 +129,10 @@ TEST(JalvHost, TheCommandLineAndTheConsoleSetHalfSpeed)
 #endif
     if (!jalv.existsAsFile())
         GTEST_SKIP() << "jalv is not installed here (Debian package jalv); the set-up could not install it";
-    testsupport::JackServer jack(256);
-    if (!jack.Running())
-        GTEST_SKIP() << "no JACK server could be started (Debian package jackd2)";
+    if (!testsupport::JackServer::Installed())
+        GTEST_SKIP() << "no JACK server (Debian package jackd2)";
+    testsupport::JackServer jack("jalv", 256);
+    ASSERT_TRUE(jack.Running()) << jack.Output();
     const auto home = juce::File::createTempFile("lumivex-jalv");
     ASSERT_TRUE(lv2Bundle.copyDirectoryTo(home.getChildFile(lv2Bundle.getFileName())));
     auto environment = jack.Environment();

@@ -128,8 +128,9 @@ TEST_F(RenderTest, MistakesGiveClearErrorsAndLeaveNothingBehind)
         const char* message;
     };
     const Case cases[] = {
-        {{In("missing.wav").getFullPathName()}, 1, "no such file"},
-        {{In("readme.wav").getFullPathName()}, 1, "not a WAV, AIFF, FLAC or MP3 file"},
+        {{In("missing.wav").getFullPathName()}, 1, "missing.wav: no such file"},
+        {{In("readme.wav").getFullPathName()}, 1, "readme.wav: not an audio file this program reads"},
+        {{In("").getFullPathName()}, 1, ": is a folder, not an audio file"},
         {{truncated.getFullPathName()}, 1, "file is truncated (14 of 144000 samples)"},
         {{six.getFullPathName()}, 2, "has 6 channels; the plug-in takes one or two: choose them with --channels"},
         {{six.getFullPathName(), "--channels", "5,7"}, 2, "channel 7"},

@@ -3,16 +3,21 @@
 // file, bad and truncated files, and the resampler's response.
 #include "FilePlayer.h"
 #include "Signals.h"
+#include "SndfileReader.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
+#include <sndfile.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
 constexpr double deviceRate = 48000.0;
 constexpr int deviceBlock = 480;
+// The player's fades at 48 kHz (5 ms): a start fades in, a seek, a pause or a new file fades out first.
+constexpr int fadeFrames = 240;
 
 class FilePlayerTest : public ::testing::Test
 {
@@ -119,9 +124,10 @@ TEST_F(FilePlayerTest, PlayHeadFollowsTheFileAtThePlayersTempo)
     EXPECT_EQ(player.BarAndBeat(0.0), (std::pair<int, int>{1, 1}));
     EXPECT_EQ(player.BarAndBeat(2.7), (std::pair<int, int>{2, 2}));
 
-    // A seek moves the play head with it; a pause stops it, and the play head says so.
+    // A seek moves the play head with it (after a block that fades out what played); a pause stops it,
+    // and the play head says so.
     player.Seek(2.0);
-    EXPECT_NEAR(Play(player, 1)[0], 2.0, 1e-9);
+    EXPECT_NEAR(Play(player, 2)[1], 2.0, 1e-9);
     player.Pause();
     const auto paused = Play(player, 3);
     EXPECT_EQ(paused[0], paused[2]);
@@ -170,11 +176,12 @@ TEST_F(FilePlayerTest, LoopTurnsAreSeamlessAndExactOnAndOffTheGrid)
         }
         EXPECT_GE(wraps, 3) << c.what;
 
-        // Every frame is the file's own sample at the loop's position: no gap, no repeat, no click.
+        // Every frame is the file's own sample at the loop's position: no gap, no repeat, no click (past
+        // the start's fade-in; loop turns are not faded).
         const auto first = (int) std::llround(start * deviceRate);
         const auto loopFrames = (int) std::llround((end - start) * deviceRate);
         int wrong = 0;
-        for (int i = 0; i < out.getNumSamples(); ++i)
+        for (int i = fadeFrames; i < out.getNumSamples(); ++i)
         {
             const int source = first + i % loopFrames;
             wrong += !juce::exactlyEqual(out.getSample(0, i), content.getSample(0, source)) ? 1 : 0;
@@ -196,7 +203,8 @@ TEST_F(FilePlayerTest, LoopEditsWhilePlayingAreSeamless)
     Play(player, 50); // 0.5 s in
 
     // A loop dragged out around the play position, then moved ahead of it, then moved behind it: each
-    // takes effect at once, the play head jumps into a loop it is outside of, and no block goes silent.
+    // takes effect at once, the play head jumps into a loop it is outside of (after a block that fades out
+    // what played), and no block goes silent.
     struct Edit
     {
         double start, end;
@@ -211,13 +219,14 @@ TEST_F(FilePlayerTest, LoopEditsWhilePlayingAreSeamless)
         const auto reported = Play(player, 40, &out);
         if (edit.jumpsIn)
         {
-            EXPECT_NEAR(reported[0], edit.start, 1e-9);
+            EXPECT_NEAR(reported[1], edit.start, 1e-9);
         }
         for (int b = 0; b < 40; ++b)
             EXPECT_GT(testsupport::Peak(out.getReadPointer(0), b * deviceBlock, (b + 1) * deviceBlock), 0.0f)
                 << edit.start << " block " << b;
-        for (const double at : reported)
-            EXPECT_TRUE(at >= edit.start - 1e-9 && at < edit.end) << edit.start << ": " << at;
+        for (size_t b = edit.jumpsIn ? 1 : 0; b < reported.size(); ++b)
+            EXPECT_TRUE(reported[b] >= edit.start - 1e-9 && reported[b] < edit.end)
+                << edit.start << ": " << reported[b];
     }
     EXPECT_EQ(player.GetUnderruns(), 0);
 
@@ -308,7 +317,7 @@ TEST_F(FilePlayerTest, OpeningAFileWhilePlayingPlaysItFromItsStart)
     ASSERT_FALSE(player.Open(Tone("second.wav", 3000.0, 44100.0, 2.0)));
     juce::AudioBuffer<float> out(2, 0);
     const auto reported = Play(player, 50, &out);
-    EXPECT_NEAR(reported[0], 0.0, 1e-9);
+    EXPECT_NEAR(reported[1], 0.0, 1e-9) << "after a block that fades out the first file";
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_NEAR(testsupport::ZeroCrossingFrequency(out.getReadPointer(0), 4800, 24000, deviceRate), 3000.0, 1.0);
     player.CollectGarbage();
@@ -398,13 +407,152 @@ TEST_F(FilePlayerTest, ResampledLoopTurnsRepeatTheSameAudio)
 
     player.SetLooping(false);
     player.Seek(1.0);
-    Play(player, 1); // the reading starts over
+    Play(player, 2); // the loop fades out, then the reading starts over
     juce::AudioBuffer<float> straight(2, 0);
     Play(player, 60, &straight);
 
+    // Each turn against the plain start, past the fade-in each start has.
     const auto turn = (int) std::llround(0.4 * deviceRate);
     int different = 0;
     for (int i = 0; i < 3 * turn; ++i)
-        different += !juce::exactlyEqual(looped.getSample(0, i), straight.getSample(0, i % turn)) ? 1 : 0;
+        if (i % turn >= fadeFrames)
+            different += !juce::exactlyEqual(looped.getSample(0, i), straight.getSample(0, i % turn)) ? 1 : 0;
     EXPECT_EQ(different, 0);
+}
+
+TEST_F(FilePlayerTest, SeeksPausesStartsJumpsAndNewFilesFadeInsteadOfClicking)
+{
+    // A loud low tone: its own largest step from one sample to the next is small, and any cut between two
+    // of its samples far larger.
+    constexpr double frequency = 220.0;
+    constexpr float amplitude = 0.8f;
+    const auto tone = testsupport::WriteWav(
+        folder.getChildFile("low.wav"), testsupport::Sine(frequency, deviceRate, 4 * 48000, amplitude), deviceRate, 32);
+    const auto other = testsupport::WriteWav(
+        folder.getChildFile("other.wav"), testsupport::Sine(330.0, deviceRate, 2 * 48000, amplitude), deviceRate, 32);
+    FilePlayer player(false);
+    player.PrepareToPlay(deviceRate, deviceBlock);
+    ASSERT_FALSE(player.Open(tone));
+    juce::AudioBuffer<float> out(2, 0);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"start", [&] { player.Play(); }},
+        {"seek", [&] { player.Seek(1.2345); }},
+        {"pause", [&] { player.Pause(); }},
+        {"play again", [&] { player.Play(); }},
+        {"a loop set ahead: playback jumps into it",
+         [&]
+         {
+             player.SetLoopRange(2.5003, 3.0);
+             player.SetLooping(true);
+         }},
+        {"loop off, seek back",
+         [&]
+         {
+             player.SetLooping(false);
+             player.Seek(0.3);
+         }},
+        {"another file", [&] { ASSERT_FALSE(player.Open(other)); }},
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        Play(player, 20, &out);
+    }
+    ASSERT_GT(out.getNumSamples(), 0);
+    // The tone's own largest step, and what a 5 ms fade adds to it at most.
+    const double own = amplitude * 2.0 * juce::MathConstants<double>::pi * 330.0 / deviceRate;
+    const double allowed = own + amplitude / fadeFrames;
+    double worst = 0.0;
+    int at = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 1; i < out.getNumSamples(); ++i)
+        {
+            const double step = std::abs((double) out.getSample(c, i) - out.getSample(c, i - 1));
+            if (step > worst)
+            {
+                worst = step;
+                at = i;
+            }
+        }
+    EXPECT_LE(worst, allowed) << "a step of " << worst << " at sample " << at << " (block " << at / deviceBlock << ")";
+    EXPECT_GT(testsupport::Peak(out.getReadPointer(0), 0, out.getNumSamples()), 0.7f) << "it played";
+}
+
+TEST_F(FilePlayerTest, LoopTurnsAreSampleExactInEveryFormatTheProgramOpens)
+{
+    // Each format written by libsndfile, decoded straight through by the program's reader (what the
+    // player must play), then looped: every frame of every turn must be the decoded sample at its
+    // position. JUCE's own MP3 reader started each turn one MP3 frame (1152 samples) early.
+    struct Format
+    {
+        const char* name;
+        int code;
+        double rate;
+    };
+    const Format formats[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100.0},
+        {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100.0},
+        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100.0},
+        {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100.0},
+        {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100.0},
+        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000.0},
+    };
+    for (const auto& format : formats)
+    {
+        const auto file = folder.getChildFile(juce::String("music.") + format.name);
+        {
+            SF_INFO info{};
+            info.samplerate = (int) format.rate;
+            info.channels = 2;
+            info.format = format.code;
+            SNDFILE* out = sf_open(file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+            ASSERT_NE(out, nullptr) << format.name << ": " << sf_strerror(nullptr);
+            const int n = (int) (3.0 * format.rate);
+            std::vector<float> frames((size_t) n * 2);
+            juce::Random random(7);
+            for (int i = 0; i < n; ++i)
+            {
+                const double t = i / format.rate;
+                frames[(size_t) i * 2] =
+                    (float) (0.3 * std::sin(2.0 * M_PI * 440.0 * t) + 0.05 * std::sin(2.0 * M_PI * 6000.0 * t));
+                frames[(size_t) i * 2 + 1] =
+                    (float) (0.3 * std::sin(2.0 * M_PI * 660.0 * t)) + 0.02f * random.nextFloat();
+            }
+            sf_writef_float(out, frames.data(), n);
+            sf_close(out);
+        }
+        juce::String problem;
+        auto reader = SndfileReader::Open(file, problem);
+        ASSERT_NE(reader, nullptr) << format.name << ": " << problem;
+        juce::AudioBuffer<float> decoded(2, (int) reader->lengthInSamples);
+        ASSERT_TRUE(reader->read(&decoded, 0, decoded.getNumSamples(), 0, true, true));
+
+        FilePlayer player(false);
+        player.PrepareToPlay(format.rate, deviceBlock);
+        ASSERT_FALSE(player.Open(file)) << format.name;
+        ASSERT_FALSE(player.IsResampled()) << format.name;
+        player.SetLoopRange(1.0037, 1.4);
+        player.SetLooping(true);
+        player.Seek(player.GetLoopStart());
+        player.Play();
+        juce::AudioBuffer<float> out(2, 0);
+        Play(player, (int) (1.5 * format.rate) / deviceBlock, &out); // three turns and more
+        const auto first = (int) std::llround(player.GetLoopStart() * format.rate);
+        const auto turn = (int) std::llround((player.GetLoopEnd() - player.GetLoopStart()) * format.rate);
+        int wrong = 0, firstWrong = -1;
+        for (int i = (int) std::lround(0.005 * format.rate); i < out.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                if (!juce::exactlyEqual(out.getSample(c, i), decoded.getSample(c, first + i % turn)))
+                {
+                    firstWrong = firstWrong < 0 ? i : firstWrong;
+                    ++wrong;
+                }
+        EXPECT_EQ(wrong, 0) << format.name << ": first wrong frame " << firstWrong << " (turns of " << turn << ")";
+        EXPECT_EQ(player.GetUnderruns(), 0) << format.name;
+    }
 }

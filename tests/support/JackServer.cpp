@@ -2,17 +2,25 @@
 
 namespace testsupport
 {
-JackServer::JackServer(int periodFrames)
-    : name("lumivex-test-" + juce::String(juce::Time::currentTimeMillis() % 100000000)), period(periodFrames)
+JackServer::JackServer(const juce::String& purpose, int periodFrames) : name("lumivex-" + purpose), period(periodFrames)
 {
     Start();
 }
 
-JackServer::~JackServer() { Kill(); }
+JackServer::~JackServer()
+{
+    // A clean shutdown takes the server's entry out of JACK's table of servers.
+    if (server != nullptr)
+        server->Stop(5000);
+}
+
+bool JackServer::Installed() { return juce::File("/usr/bin/jackd").existsAsFile(); }
+
+juce::String JackServer::Output() const { return server != nullptr ? server->Output() : juce::String(); }
 
 bool JackServer::Start()
 {
-    if (!juce::File("/usr/bin/jackd").existsAsFile())
+    if (!Installed())
         return false;
     server = std::make_unique<BackgroundProcess>(juce::StringArray{"/usr/bin/jackd", "-r", "-n", name, "-d", "dummy",
                                                                    "-r", "48000", "-p", juce::String(period)});

@@ -11,11 +11,17 @@ namespace testsupport
 class JackServer
 {
 public:
-    explicit JackServer(int periodFrames = 512);
+    /** `purpose` names the server. JACK keeps a small table of servers that a killed server's entry
+        stays in until a server of the same name starts, so each test keeps its own steady name. */
+    explicit JackServer(const juce::String& purpose, int periodFrames = 512);
     ~JackServer();
 
+    /** Whether jackd is installed; when it is, a server that does not start is a failure, not a skip. */
+    static bool Installed();
     bool Running() const { return running; }
-    /** Ends the server, as a crash of the sound server would. */
+    /** What jackd printed: the reason when it did not start. */
+    juce::String Output() const;
+    /** Ends the server with SIGKILL, as a crash of the sound server would. */
     void Kill();
     /** Starts it again under the same name; false if it does not come up. */
     bool Restart();

@@ -77,6 +77,8 @@ void Append(juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& blo
 juce::File WriteWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
     juce::WavAudioFormat wav;
+    // A FileOutputStream appends to a file that is there: the file is made anew.
+    file.deleteFile();
     std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
         new juce::FileOutputStream(file), sampleRate, (unsigned) audio.getNumChannels(), bits, {}, 0));
     if (writer == nullptr || !writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))

@@ -1,10 +1,24 @@
 // Test main: JUCE's message manager and platform set-up exist for every test,
 // and a failed JUCE assertion (the test builds keep them, logged) fails the
 // test in which it happened.
+#include "ToleratedAssertion.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstring>
+
+namespace testsupport
+{
+std::atomic<const char*> ToleratedAssertion::tolerated{nullptr};
+
+bool ToleratedAssertion::Covers(const char* message)
+{
+    const auto* file = tolerated.load();
+    return file != nullptr && std::strstr(message, file) != nullptr;
+}
+} // namespace testsupport
 
 namespace
 {
@@ -13,7 +27,8 @@ class AssertionsFailTests : public juce::Logger
     void logMessage(const juce::String& message) override
     {
         std::fprintf(stderr, "%s\n", message.toRawUTF8());
-        if (message.startsWith("JUCE Assertion failure"))
+        if (message.startsWith("JUCE Assertion failure") &&
+            !testsupport::ToleratedAssertion::Covers(message.toRawUTF8()))
             ADD_FAILURE() << message;
     }
 };

@@ -7,6 +7,8 @@
 #include "PluginProcessor.h"
 #include "Signals.h"
 #include "StationComponent.h"
+#include "StationDevices.h"
+#include "ToleratedAssertion.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -412,6 +415,24 @@ public:
         return pixels;
     }
     /** Waits until an area shows `expected` (or stops showing it, with `equal` false). */
+    /** The pixels of `area` once they stop changing (the window has painted), within `timeoutMs`. */
+    std::vector<unsigned long> Settled(juce::Rectangle<int> area, int timeoutMs)
+    {
+        auto last = Pixels(area);
+        for (int waited = 0; waited < timeoutMs; waited += 250)
+        {
+            juce::Thread::sleep(250);
+            auto now = Pixels(area);
+            // Painted: the button shows its text (not one colour), the same twice.
+            const bool painted =
+                !now.empty() && std::any_of(now.begin(), now.end(), [&](auto p) { return p != now[0]; });
+            if (now == last && painted)
+                return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
     bool WaitFor(juce::Rectangle<int> area, const std::vector<unsigned long>& expected, bool equal, int timeoutMs)
     {
         for (int waited = 0; waited <= timeoutMs; waited += 50)
@@ -512,10 +533,16 @@ TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
         int exitCode;
         const char* says;
     };
+    const auto missing = folder.getChildFile("missing.wav").getFullPathName();
+    const auto missingMessage = missing + ": no such file",
+               textMessage = text.getFullPathName() + ": not an audio file",
+               folderMessage = folder.getFullPathName() + ": is a folder";
     const Case cases[] = {
         {{"--help"}, 0, "--loop A:B"},
-        {{folder.getChildFile("missing.wav").getFullPathName()}, 1, "missing.wav: there is no such file"},
-        {{text.getFullPathName()}, 1, "notes.wav: not an audio file"},
+        // The whole path, and what is wrong with it.
+        {{missing}, 1, missingMessage.toRawUTF8()},
+        {{text.getFullPathName()}, 1, textMessage.toRawUTF8()},
+        {{folder.getFullPathName()}, 1, folderMessage.toRawUTF8()},
         {{path, "--loop", "17:20"}, 2, "goes past the end of song.wav, which has 3 bars"},
         {{path, "--loop", "1:2:3"}, 2, "--loop wants bars A:B"},
         {{path, "--bpm", "0.5"}, 2, "--bpm wants a tempo from 1 to 999"},
@@ -534,6 +561,9 @@ TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
         const auto outcome = testsupport::RunProcess(command, 30000, environment);
         EXPECT_TRUE(outcome.ExitedWith(c.exitCode) && outcome.output.contains(c.says))
             << c.args.joinIntoString(" ") << ": " << outcome.Describe();
+        // Nothing from the audio libraries (ALSA's sequencer, JACK's servers) on the way.
+        EXPECT_FALSE(outcome.output.contains("ALSA lib") || outcome.output.contains("connect to server"))
+            << c.args.joinIntoString(" ") << ": " << outcome.output;
     }
     folder.deleteRecursively();
 }
@@ -587,9 +617,10 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
     // The program as a user meets it, on a JACK server of its own: space right after the start plays,
     // the end of the file stops, space at the end plays again from the start, Home goes to the start,
     // and a loop dragged on the timeline lights the Loop button.
-    testsupport::JackServer jack;
-    if (!jack.Running())
+    if (!testsupport::JackServer::Installed())
         GTEST_SKIP() << "no JACK server (Debian package jackd2): the program has no device to play on here";
+    testsupport::JackServer jack("station-player");
+    ASSERT_TRUE(jack.Running()) << jack.Output();
     const auto folder = juce::File::createTempFile("lumivex-player");
     ASSERT_TRUE(folder.createDirectory());
     const auto config = folder.getChildFile("config");
@@ -612,24 +643,26 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
     EXPECT_TRUE(window.Found());
     if (window.Found())
     {
-        juce::Thread::sleep(500);
-        const auto stopped = window.Pixels(playArea), loopOff = window.Pixels(loopArea);
+        // Each step waits for the program's state as the window shows it, as long as a busy machine
+        // takes (it goes on as soon as the state is there): never a fixed time.
+        constexpr int patience = 30000;
+        const auto stopped = window.Settled(playArea, patience), loopOff = window.Pixels(loopArea);
         const auto atStart = window.Pixels(timeArea);
 
         window.Focus();
         window.Key(XK_space);
-        EXPECT_TRUE(window.WaitFor(playArea, stopped, false, 2000)) << "space right after the start plays";
-        EXPECT_TRUE(window.WaitFor(playArea, stopped, true, 5000)) << "the end of the file (1.5 s) stops";
+        EXPECT_TRUE(window.WaitFor(playArea, stopped, false, patience)) << "space right after the start plays";
+        EXPECT_TRUE(window.WaitFor(playArea, stopped, true, patience)) << "the end of the file (1.5 s) stops";
         window.Key(XK_space);
-        EXPECT_TRUE(window.WaitFor(playArea, stopped, false, 2000)) << "space at the end plays again";
-        EXPECT_TRUE(window.WaitFor(timeArea, atStart, false, 2000)) << "from the start, and on";
+        EXPECT_TRUE(window.WaitFor(playArea, stopped, false, patience)) << "space at the end plays again";
+        EXPECT_TRUE(window.WaitFor(timeArea, atStart, false, patience)) << "from the start, and on";
         window.Key(XK_space);
-        EXPECT_TRUE(window.WaitFor(playArea, stopped, true, 2000)) << "space pauses";
+        EXPECT_TRUE(window.WaitFor(playArea, stopped, true, patience)) << "space pauses";
         window.Key(XK_Home);
-        EXPECT_TRUE(window.WaitFor(timeArea, atStart, true, 2000)) << "Home goes to the start";
+        EXPECT_TRUE(window.WaitFor(timeArea, atStart, true, patience)) << "Home goes to the start";
 
         window.Drag({60, 100}, {300, 100});
-        EXPECT_TRUE(window.WaitFor(loopArea, loopOff, false, 2000)) << "a loop dragged out lights Loop";
+        EXPECT_TRUE(window.WaitFor(loopArea, loopOff, false, patience)) << "a loop dragged out lights Loop";
         window.Close();
     }
     run.join();
@@ -743,5 +776,72 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
     }
     EXPECT_EQ(LevelMeter::Text(meters.input.peak), "-inf");
     EXPECT_EQ(LevelMeter::Text(meters.output.rms), "-inf");
+    folder.deleteRecursively();
+}
+
+TEST(Window, ALostSoundServerIsNoticedAndTheStationPlaysAgainWhenItIsBack)
+{
+    // The station on a JACK server of the test's own, which is killed while the file plays and started
+    // again: the station notices within seconds, stops the transport and says so, tries the device again,
+    // and plays once the server is back.
+    if (!testsupport::JackServer::Installed())
+        GTEST_SKIP() << "no JACK server (Debian package jackd2)";
+    testsupport::JackServer jack("station-lost-server");
+    ASSERT_TRUE(jack.Running()) << jack.Output();
+    // The device is opened in this process, so the server's name goes into its environment for the test.
+    struct ScopedEnvironment
+    {
+        explicit ScopedEnvironment(const juce::StringPairArray& variables) : keys(variables.getAllKeys())
+        {
+            for (const auto& key : keys)
+                setenv(key.toRawUTF8(), variables[key].toRawUTF8(), 1);
+        }
+        ~ScopedEnvironment()
+        {
+            for (const auto& key : keys)
+                unsetenv(key.toRawUTF8());
+        }
+        juce::StringArray keys;
+    } const environment(jack.Environment());
+    const auto folder = juce::File::createTempFile("lumivex-lost");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
+                                            testsupport::Sine(1000.0, 48000.0, 20 * 48000, 0.3f), 48000.0, 16);
+
+    LumivexAudioProcessor processor;
+    ListeningStation station(processor);
+    StationDevices devices(station);
+    juce::StringArray said;
+    devices.onChange = [&](bool, const juce::String& text) { said.add(text); };
+    const auto jackSetup = juce::parseXML("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
+    ASSERT_EQ(devices.Open(jackSetup.get()), juce::String());
+    ASSERT_FALSE(station.Player().Open(song));
+    station.Player().Play();
+    const auto waitFor = [](const std::function<bool()>& state, int milliseconds)
+    {
+        for (int waited = 0; waited < milliseconds && !state(); waited += 50)
+            Pump(50);
+        return state();
+    };
+    const auto before = station.GetCallbackCount();
+    ASSERT_TRUE(waitFor([&] { return station.GetCallbackCount() > before + 20; }, 30000)) << "it plays";
+
+    {
+        // JUCE asserts that JACK never closes a client with a reason; a killed server does just that.
+        const testsupport::ToleratedAssertion serverShutdown("juce_JackAudio.cpp");
+        jack.Kill();
+        EXPECT_TRUE(waitFor([&] { return devices.IsLost(); }, 30000)) << "the server's end is noticed";
+    }
+    EXPECT_FALSE(station.Player().IsPlaying()) << "the transport shows stopped";
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said[0].contains("is gone")) << said[0];
+
+    ASSERT_TRUE(jack.Restart());
+    EXPECT_TRUE(waitFor([&] { return !devices.IsLost(); }, 30000)) << "the device is tried again until it runs";
+    EXPECT_TRUE(said.size() >= 2 && said[said.size() - 1].contains("back")) << said.joinIntoString(" / ");
+    station.Player().Play();
+    const auto after = station.GetCallbackCount();
+    EXPECT_TRUE(waitFor([&] { return station.GetCallbackCount() > after + 20; }, 30000)) << "it plays again";
+    EXPECT_TRUE(station.Player().IsPlaying());
     folder.deleteRecursively();
 }

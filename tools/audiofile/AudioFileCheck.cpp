@@ -40,7 +40,9 @@ std::optional<Extent> WavSamples(const juce::File& file, const juce::AudioFormat
     juce::int64 claimedBytes = 0, presentBytes = 0;
     if (frameBytes <= 0 || !WavDataBytes(file, claimedBytes, presentBytes))
         return std::nullopt;
-    return Extent{juce::jmin(reader.lengthInSamples, presentBytes / frameBytes), reader.lengthInSamples};
+    // From the header, not from the reader: a reader may count only what it found.
+    const auto claimed = claimedBytes / frameBytes;
+    return Extent{juce::jmin(claimed, presentBytes / frameBytes), claimed};
 }
 
 juce::String TruncationMessage(const Extent& extent)

@@ -20,8 +20,8 @@ struct Extent
     bool Truncated() const { return present < claimed; }
 };
 
-/** The extent of a plain RIFF WAV file's data, as `reader` (opened on `file`) reads it; nothing for
-    other formats, where the check does not apply. */
+/** The extent of a plain RIFF WAV file's data, in frames of `reader`'s layout (opened on `file`), as its
+    header promises and as the file holds it; nothing for other formats, where the check does not apply. */
 std::optional<Extent> WavSamples(const juce::File& file, const juce::AudioFormatReader& reader);
 
 /** "file is truncated (14 of 144000 samples)". */

@@ -1,33 +1,27 @@
 #include "InputFile.h"
 
-#include "AudioFileCheck.h"
+#include "AudioFileOpening.h"
 
 #include <limits>
 
 std::optional<juce::String> InputFile::Read(const juce::File& file, InputFile& into)
 {
+    auto opened = AudioFileOpening::Open(file);
+    if (opened.reader == nullptr)
+        return "cannot read " + opened.problem;
     const auto name = file.getFullPathName();
-    if (!file.existsAsFile())
-        return "cannot read " + name + ": no such file";
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
-        return "cannot read " + name + ": not a WAV, AIFF, FLAC or MP3 file";
-    if (reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max() ||
-        reader->numChannels < 1 || reader->sampleRate <= 0.0)
-        return "cannot read " + name + ": empty or unsupported layout";
+    auto& reader = *opened.reader;
+    if (reader.lengthInSamples > std::numeric_limits<int>::max())
+        return "cannot read " + name + ": longer than this program renders";
 
-    into.sampleRate = reader->sampleRate;
-    into.bitsPerSample = reader->bitsPerSample;
-    into.floatingPoint = reader->usesFloatingPointData;
-    into.claimedSamples = reader->lengthInSamples;
-    into.presentSamples = reader->lengthInSamples;
-    if (const auto extent = AudioFileCheck::WavSamples(file, *reader))
-        into.presentSamples = extent->present;
+    into.sampleRate = reader.sampleRate;
+    into.bitsPerSample = reader.bitsPerSample;
+    into.floatingPoint = opened.reader->HoldsFloats();
+    into.claimedSamples = opened.wavExtent ? opened.wavExtent->claimed : reader.lengthInSamples;
+    into.presentSamples = opened.playable;
 
-    into.audio.setSize((int) reader->numChannels, (int) into.presentSamples);
-    if (into.presentSamples > 0 && !reader->read(&into.audio, 0, (int) into.presentSamples, 0, true, true))
+    into.audio.setSize((int) reader.numChannels, (int) into.presentSamples);
+    if (into.presentSamples > 0 && !reader.read(&into.audio, 0, (int) into.presentSamples, 0, true, true))
         return "cannot read " + name + ": the file is damaged";
     return std::nullopt;
 }

@@ -16,6 +16,6 @@ struct InputFile
 
     bool Truncated() const { return presentSamples < claimedSamples; }
 
-    /** Reads a WAV, AIFF, FLAC or MP3 file; the message for the user if it cannot be read. */
+    /** Reads an audio file (AudioFileOpening's formats); the message for the user if it cannot be read. */
     static std::optional<juce::String> Read(const juce::File& file, InputFile& into);
 };

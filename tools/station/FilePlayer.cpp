@@ -1,49 +1,23 @@
 #include "FilePlayer.h"
 
-#include "AudioFileCheck.h"
+#include "AudioFileOpening.h"
 #include "PlayerSource.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-// ---- Loop state ---------------------------------------------------------------
-
-void FilePlayer::LoopState::Write(double start, double end, bool on)
+namespace
 {
-    const auto before = sequence.load(std::memory_order_relaxed);
-    sequence.store(before + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    startSeconds.store(start, std::memory_order_relaxed);
-    endSeconds.store(end, std::memory_order_relaxed);
-    looping.store(on, std::memory_order_relaxed);
-    sequence.store(before + 2, std::memory_order_release);
-}
-
-FilePlayer::LoopState::Range FilePlayer::LoopState::Read() const
-{
-    // A writer holds the sequence odd for three stores; the retry is over within them.
-    for (;;)
-    {
-        const auto before = sequence.load(std::memory_order_acquire);
-        Range range;
-        range.start = startSeconds.load(std::memory_order_relaxed);
-        range.end = endSeconds.load(std::memory_order_relaxed);
-        range.on = looping.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((before & 1u) == 0 && sequence.load(std::memory_order_relaxed) == before)
-        {
-            range.version = before / 2;
-            return range;
-        }
-    }
-}
+// The length of the player's fades (see TransportFade).
+constexpr double fadeSeconds = 0.005;
+} // namespace
 
 // ---- Message thread -------------------------------------------------------------
 
 FilePlayer::FilePlayer(bool readingThreads) : useThreads(readingThreads)
 {
-    formats.registerBasicFormats();
+    fade.SetLength((int) std::lround(fadeSeconds * deviceRate.load()));
     Report(0.0, false);
 }
 
@@ -59,42 +33,26 @@ FilePlayer::~FilePlayer()
         delete source;
 }
 
-std::unique_ptr<PlayerSource> FilePlayer::MakeSource(const juce::File& file, juce::String* problem)
+std::unique_ptr<PlayerSource> FilePlayer::MakeSource(const juce::File& file, juce::String* why)
 {
-    const auto name = file.getFileName();
-    if (!file.existsAsFile())
+    auto opened = AudioFileOpening::Open(file);
+    if (opened.reader == nullptr)
     {
-        *problem = "Cannot open " + name + ": there is no such file.";
+        *why = "Cannot open " + opened.problem + ".";
         return nullptr;
     }
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
-    {
-        *problem = "Cannot open " + name + ": not an audio file this program reads (WAV, AIFF, FLAC, MP3).";
-        return nullptr;
-    }
-    if (reader->lengthInSamples <= 0 || !(reader->sampleRate >= 1000.0 && reader->sampleRate <= 1.0e6) ||
-        reader->numChannels < 1)
-    {
-        *problem = "Cannot open " + name + ": it holds no audio this program can play.";
-        return nullptr;
-    }
-
     // A file cut short plays what it holds, and says so.
-    auto length = reader->lengthInSamples;
     juce::String warning;
-    if (const auto extent = AudioFileCheck::WavSamples(file, *reader))
-        if (extent->Truncated())
-        {
-            length = extent->present;
-            warning = name + ": " + AudioFileCheck::TruncationMessage(*extent) + "; playing what it holds.";
-        }
-    if (length <= 0)
+    if (opened.wavExtent && opened.wavExtent->Truncated())
+        warning = file.getFullPathName() + ": " + AudioFileCheck::TruncationMessage(*opened.wavExtent) +
+                  "; playing what it holds.";
+    if (opened.playable <= 0)
     {
-        *problem = "Cannot open " + name + ": " + AudioFileCheck::TruncationMessage({0, reader->lengthInSamples}) + ".";
+        *why = "Cannot open " + file.getFullPathName() + ": " +
+               AudioFileCheck::TruncationMessage({0, opened.wavExtent ? opened.wavExtent->claimed : 0}) + ".";
         return nullptr;
     }
-    return std::make_unique<PlayerSource>(std::move(reader), file, length, warning, deviceRate.load(),
+    return std::make_unique<PlayerSource>(std::move(opened.reader), file, opened.playable, warning, deviceRate.load(),
                                           deviceBlock.load(), loop);
 }
 
@@ -113,19 +71,26 @@ void FilePlayer::Publish(std::unique_ptr<PlayerSource> source)
             if (slot.compare_exchange_strong(empty, untaken))
                 break;
         }
+    stale = false;
 }
 
 std::optional<juce::String> FilePlayer::Open(const juce::File& file)
 {
-    juce::String problem;
-    auto source = MakeSource(file, &problem);
+    juce::String why;
+    auto source = MakeSource(file, &why);
     if (source == nullptr)
-        return problem;
+        return why;
     loop.Write(0.0, source->lengthSeconds, false);
     atEnd = false;
     shownPosition = 0.0;
     Publish(std::move(source));
     return std::nullopt;
+}
+
+juce::String FilePlayer::TakeProblem()
+{
+    const std::lock_guard<std::mutex> guard(problemLock);
+    return std::exchange(problem, juce::String());
 }
 
 void FilePlayer::CollectGarbage()
@@ -142,7 +107,7 @@ bool FilePlayer::IsResampled() const { return shown != nullptr && shown->Resampl
 
 void FilePlayer::Play()
 {
-    if (shown == nullptr)
+    if (shown == nullptr || stale.load())
         return;
     if (atEnd.load() || GetPositionSeconds() >= GetLengthSeconds())
     {
@@ -160,9 +125,6 @@ void FilePlayer::Seek(double seconds)
         return;
     const double rate = GetFileSampleRate();
     seconds = std::round(juce::jlimit(0.0, GetLengthSeconds(), seconds) * rate) / rate;
-    const auto range = loop.Read();
-    if (range.on && (seconds < range.start || seconds >= range.end))
-        seconds = range.start;
     atEnd = false;
     shownPosition = seconds;
     requestedSeek = seconds;
@@ -227,14 +189,25 @@ void FilePlayer::PrepareToPlay(double deviceSampleRate, int maximumBlock)
     const bool changed = !juce::exactlyEqual(rate, deviceRate.load()) || block > deviceBlock.load();
     deviceRate = rate;
     deviceBlock = block;
+    // The device starts again from silence.
+    fade.SetLength((int) std::lround(fadeSeconds * rate));
+    fade.Reset();
     // The open file again, for the new rate and block size, where playback was.
     if (changed && shown != nullptr)
     {
-        juce::String problem;
-        if (auto source = MakeSource(shown->file, &problem))
+        juce::String why;
+        if (auto source = MakeSource(shown->file, &why))
         {
             source->initialSeconds = GetPositionSeconds();
             Publish(std::move(source));
+        }
+        else
+        {
+            // What plays was made for the old rate and would play at the wrong speed: stop, and say why.
+            stale = true;
+            playing = false;
+            const std::lock_guard<std::mutex> guard(problemLock);
+            problem = "Playback stopped: the device now runs at " + juce::String(rate, 0) + " Hz and " + why;
         }
     }
 }
@@ -245,7 +218,7 @@ void FilePlayer::Adopt(PlayerSource* source)
 {
     if (current != nullptr)
     {
-        current->primeInUse.store(-1);
+        current->loopStart.Release();
         bool kept = false;
         for (auto& slot : retired)
         {
@@ -265,48 +238,38 @@ void FilePlayer::Adopt(PlayerSource* source)
     generation = 1;
     playSeconds = source->initialSeconds;
     waiting = true;
-    primeSlot = -1;
-    primeOffset = 0;
+    insideLoop = false;
+    loopStartPlaying = nullptr;
+    loopStartOffset = 0;
     chunkOffset = 0;
 }
 
-bool FilePlayer::EnterPrime(const LoopState::Range& range)
+bool FilePlayer::EnterLoopStart(const LoopRange::Range& range)
 {
-    for (int slot = 0; slot < (int) current->primes.size(); ++slot)
-    {
-        if (current->primeReady[(size_t) slot].load() != range.version)
-            continue;
-        // Claim, then check it is still the one for this loop (see PlayerSource::BuildPrime).
-        current->primeInUse.store(slot);
-        if (current->primeReady[(size_t) slot].load() != range.version)
-        {
-            current->primeInUse.store(-1);
-            continue;
-        }
-        const auto& prime = current->primes[(size_t) slot];
-        primeSlot = slot;
-        primeOffset = 0;
-        ++generation;
-        current->ring.DropAll();
-        chunkOffset = 0;
-        // The reading thread continues where the prime ends.
-        current->Demand(generation, prime.requestedSeconds, prime.frames);
-        playSeconds = prime.firstSeconds;
-        waiting = false;
-        atEnd = false;
-        return true;
-    }
-    return false;
+    const auto* buffer = current->loopStart.Claim(range.version);
+    if (buffer == nullptr)
+        return false;
+    loopStartPlaying = buffer;
+    loopStartOffset = 0;
+    ++generation;
+    current->ring.DropAll();
+    chunkOffset = 0;
+    // The reading thread continues where the loop's start ends.
+    current->Demand(generation, buffer->requestedSeconds, buffer->frames);
+    playSeconds = buffer->firstSeconds;
+    waiting = false;
+    atEnd = false;
+    insideLoop = true;
+    return true;
 }
 
-void FilePlayer::StartFrom(double seconds)
+void FilePlayer::StartFrom(double seconds, const LoopRange::Range& range)
 {
-    const auto range = loop.Read();
-    if (range.on && juce::exactlyEqual(seconds, range.start) && EnterPrime(range))
+    if (range.on && juce::exactlyEqual(seconds, range.start) && EnterLoopStart(range))
         return;
-    if (primeSlot >= 0)
-        current->primeInUse.store(-1);
-    primeSlot = -1;
+    if (loopStartPlaying != nullptr)
+        current->loopStart.Release();
+    loopStartPlaying = nullptr;
     ++generation;
     current->ring.DropAll();
     chunkOffset = 0;
@@ -314,9 +277,33 @@ void FilePlayer::StartFrom(double seconds)
     playSeconds = juce::jlimit(0.0, current->lengthSeconds, seconds);
     waiting = true;
     atEnd = false;
+    insideLoop = range.on && playSeconds >= range.start && playSeconds < range.end;
 }
 
-int FilePlayer::Fill(float* left, float* right, int frames, const LoopState::Range& range)
+bool FilePlayer::ChangePending(const LoopRange::Range& range) const
+{
+    if (pending.load(std::memory_order_relaxed) != nullptr || requestedSeek.load(std::memory_order_relaxed) >= 0.0)
+        return true;
+    // A loop set anew while playback is outside it: playback goes into it.
+    return range.version != seenLoopVersion && range.on && current != nullptr &&
+           (playSeconds < range.start || playSeconds >= range.end);
+}
+
+void FilePlayer::TakeChanges(const LoopRange::Range& range)
+{
+    if (auto* fresh = pending.exchange(nullptr, std::memory_order_acq_rel))
+        Adopt(fresh);
+    if (current == nullptr)
+        return;
+    const double seek = requestedSeek.exchange(-1.0);
+    if (seek >= 0.0)
+        StartFrom(seek, range);
+    else if (range.version != seenLoopVersion && range.on && (playSeconds < range.start || playSeconds >= range.end))
+        StartFrom(range.start, range);
+    seenLoopVersion = range.version;
+}
+
+int FilePlayer::Fill(float* left, float* right, int frames, const LoopRange::Range& range)
 {
     const double rate = current->deviceRate;
     const double halfFrame = 0.5 / rate;
@@ -324,38 +311,44 @@ int FilePlayer::Fill(float* left, float* right, int frames, const LoopState::Ran
     while (done < frames)
     {
         int room = frames - done;
-        if (range.on)
+        // The loop plays round once playback is in it; before it, playback goes on into it; after it
+        // (a seek there, or a loop moved behind playback), on to the end.
+        if (!range.on || playSeconds < range.start - halfFrame || playSeconds > range.end + halfFrame)
+            insideLoop = false;
+        else if (playSeconds < range.end - halfFrame)
+            insideLoop = true;
+        if (insideLoop)
         {
             // Frames left before the loop's end: those whose position lies before it.
             const double before = std::ceil((range.end - playSeconds) * rate - 0.5);
             if (before <= 0.0)
             {
-                if (EnterPrime(range))
+                if (EnterLoopStart(range))
                     continue;
-                StartFrom(range.start); // the loop's start is not ready yet: wait for the reader
+                StartFrom(range.start, range); // the loop's start is not ready yet: wait for the reader
                 break;
             }
             room = (int) juce::jmin((double) room, before);
         }
 
-        if (primeSlot >= 0)
+        if (loopStartPlaying != nullptr)
         {
-            const auto& prime = current->primes[(size_t) primeSlot];
-            const int n = juce::jmin(room, prime.frames - primeOffset);
+            const auto& buffer = *loopStartPlaying;
+            const int n = juce::jmin(room, buffer.frames - loopStartOffset);
             if (n <= 0)
             {
-                // The prime is over: the ring holds what follows it.
-                current->primeInUse.store(-1);
-                primeSlot = -1;
+                // The loop's start is over: the ring holds what follows it.
+                current->loopStart.Release();
+                loopStartPlaying = nullptr;
                 continue;
             }
             if (done == 0)
-                firstHeard = prime.firstSeconds + primeOffset / rate;
-            juce::FloatVectorOperations::copy(left + done, prime.left.data() + primeOffset, n);
-            juce::FloatVectorOperations::copy(right + done, prime.right.data() + primeOffset, n);
-            primeOffset += n;
+                firstHeard = buffer.firstSeconds + loopStartOffset / rate;
+            juce::FloatVectorOperations::copy(left + done, buffer.left.data() + loopStartOffset, n);
+            juce::FloatVectorOperations::copy(right + done, buffer.right.data() + loopStartOffset, n);
+            loopStartOffset += n;
             done += n;
-            playSeconds = prime.firstSeconds + primeOffset / rate;
+            playSeconds = buffer.firstSeconds + loopStartOffset / rate;
             continue;
         }
 
@@ -389,9 +382,9 @@ int FilePlayer::Fill(float* left, float* right, int frames, const LoopState::Ran
             const bool endOfFile = chunk->endOfFile;
             current->ring.Pop();
             chunkOffset = 0;
-            if (endOfFile && !(range.on && playSeconds >= range.end - halfFrame))
+            if (endOfFile && !(insideLoop && playSeconds >= range.end - halfFrame))
             {
-                // The end of the file: stop here, without anything that waits.
+                // The end of the file: stop here, without anything that waits; the file's own end needs no fade.
                 playSeconds = current->lengthSeconds;
                 playing.store(false);
                 atEnd.store(true);
@@ -411,33 +404,36 @@ void FilePlayer::Report(double seconds, bool moving)
     position.setTimeInSeconds(seconds);
     position.setTimeInSamples((juce::int64) std::llround(seconds * deviceRate.load()));
     position.setIsPlaying(moving);
-    position.setIsLooping(loop.Read().on);
+    position.setIsLooping(lastLoop.on);
 }
 
 void FilePlayer::Next(juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    if (auto* fresh = pending.exchange(nullptr, std::memory_order_acq_rel))
-        Adopt(fresh);
-
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getWritePointer(buffer.getNumChannels() > 1 ? 1 : 0);
-    if (current == nullptr)
+    // A loop being written this very moment is read at the next block; this one keeps the last.
+    const auto range = loop.ReadWithoutWaiting(lastLoop);
+    lastLoop = range;
+
+    // Changes are taken up in silence: once what was playing has faded out.
+    if (fade.Silent())
+        TakeChanges(range);
+
+    int done = 0;
+    if (current != nullptr && !stale.load(std::memory_order_relaxed))
     {
-        juce::FloatVectorOperations::clear(left, numSamples);
-        juce::FloatVectorOperations::clear(right, numSamples);
-        Report(0.0, false);
-        return;
+        const bool shouldSound = playing.load() && !ChangePending(range);
+        if (shouldSound || !fade.Silent())
+        {
+            done = Fill(left, right, fade.FramesToPlay(shouldSound, numSamples), range);
+            fade.Apply(left, right, done, shouldSound);
+            // The file's own end needs no fade: the next start begins from silence.
+            if (atEnd.load(std::memory_order_relaxed))
+                fade.Reset();
+        }
     }
-
-    const auto range = loop.Read();
-    const double seek = requestedSeek.exchange(-1.0);
-    if (seek >= 0.0)
-        StartFrom(seek);
-    else if (range.version != seenLoopVersion && range.on && (playSeconds < range.start || playSeconds >= range.end))
-        StartFrom(range.start); // a loop set elsewhere: into it
-    seenLoopVersion = range.version;
-
-    const int done = playing.load() ? Fill(left, right, numSamples, range) : 0;
+    else
+        fade.Reset();
     juce::FloatVectorOperations::clear(left + done, numSamples - done);
     juce::FloatVectorOperations::clear(right + done, numSamples - done);
     // Where the block's first frame is in the file; moving only if the block holds the file's audio.

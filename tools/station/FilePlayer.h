@@ -1,14 +1,16 @@
 #pragma once
 
-#include "FrameRing.h"
+#include "LoopRange.h"
+#include "LoopStart.h"
 #include "MusicalTime.h"
+#include "TransportFade.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class PlayerSource;
@@ -26,18 +28,23 @@ class PlayerSource;
     while the device is stopped; the audio thread calls Next (or
     NextFreeRunning) and getPosition. Each open file has a reading thread of
     its own that reads, resamples and queues the audio ahead of the device
-    (about half a second) in a FrameRing. Everything the audio thread touches
+    (a second and a half) in a FrameRing. Everything the audio thread touches
     is an atomic, the ring, or its own: it never waits, locks, allocates or
     makes a system call. A new file is built on the message thread and handed
     over whole through an atomic exchange; the one it replaces is deleted
     later on the message thread (CollectGarbage).
 
     Costs in the callback: a copy of the frames asked for, and per seek or
-    loop turn a few atomic stores. A seek away from the loop's start waits for
-    the reading thread (a few milliseconds of silence, reported as not
-    playing); the loop's start is ready in advance (the first quarter second
-    after it, in a second buffer), so every loop turn, and a jump into a loop,
-    is seamless.
+    loop turn a few atomic stores. A seek, a pause, a start, a jump into a new
+    loop and a new file fade out and in over 5 ms (see TransportFade); a seek
+    away from the loop's start also waits for the reading thread (a few
+    milliseconds of silence, reported as not playing). The loop's start is
+    ready in advance (see LoopStart), so every loop turn, and a jump into a
+    loop, is seamless.
+
+    The loop: while playback is inside it, it plays round. A seek outside it
+    plays from there; the loop takes over when playback enters it. A loop set
+    anew while playback is outside it takes playback into it.
 */
 class FilePlayer : public juce::AudioPlayHead
 {
@@ -48,11 +55,14 @@ public:
 
     // Message thread.
 
-    /** Opens a WAV, AIFF, FLAC or MP3 file from its start, playing on if the last one played. The message
-        for the user if it cannot be read, in which case what was playing goes on playing. */
+    /** Opens an audio file (see AudioFileOpening) from its start, playing on if the last one played. The
+        message for the user if it cannot be read, in which case what was playing goes on playing. */
     std::optional<juce::String> Open(const juce::File& file);
     /** What the user should know about the open file ("file is truncated (N of M samples)"), or empty. */
     juce::String GetWarning() const;
+    /** Why playback stopped on its own (the device changed its rate and the file could not be read
+        again), or empty. Reading it clears it. */
+    juce::String TakeProblem();
     juce::File GetFile() const;
     bool HasFile() const { return shown != nullptr; }
     double GetLengthSeconds() const;
@@ -65,7 +75,7 @@ public:
     void Play();
     void Pause();
     bool IsPlaying() const { return playing.load(); }
-    /** Moves to a time in the file; to the loop's start if that is outside the loop, while looping. */
+    /** Moves to a time in the file (a loop set elsewhere takes over when playback enters it). */
     void Seek(double seconds);
     /** Where playback is, in seconds from the file's start (updated by the audio thread). */
     double GetPositionSeconds() const { return shownPosition.load(); }
@@ -112,42 +122,21 @@ public:
 
     juce::Optional<PositionInfo> getPosition() const override { return position; }
 
-    /** The loop as the message thread last set it, read by the other threads without a lock. */
-    class LoopState
-    {
-    public:
-        struct Range
-        {
-            double start = 0.0, end = 0.0;
-            bool on = false;
-            std::uint32_t version = 0;
-        };
-        /** Message thread only. */
-        void Write(double start, double end, bool on);
-        /** Any thread: a consistent copy (retries while a write is under way). */
-        Range Read() const;
-
-    private:
-        // Odd while a write is under way.
-        std::atomic<std::uint32_t> sequence{0};
-        std::atomic<double> startSeconds{0.0}, endSeconds{0.0};
-        std::atomic<bool> looping{false};
-    };
-
 private:
     std::unique_ptr<PlayerSource> MakeSource(const juce::File& file, juce::String* problem);
     void Publish(std::unique_ptr<PlayerSource> source);
 
     // Audio thread.
+    bool ChangePending(const LoopRange::Range& range) const;
+    void TakeChanges(const LoopRange::Range& range);
     void Adopt(PlayerSource* source);
-    void StartFrom(double seconds);
-    bool EnterPrime(const LoopState::Range& range);
+    void StartFrom(double seconds, const LoopRange::Range& range);
+    bool EnterLoopStart(const LoopRange::Range& range);
     void Report(double seconds, bool moving);
-    int Fill(float* left, float* right, int frames, const LoopState::Range& range);
+    int Fill(float* left, float* right, int frames, const LoopRange::Range& range);
 
     const bool useThreads;
-    juce::AudioFormatManager formats;
-    LoopState loop;
+    LoopRange loop;
 
     // Message thread: the newest source, which the audio thread is playing or about to take.
     PlayerSource* shown = nullptr;
@@ -156,6 +145,10 @@ private:
     std::array<std::atomic<PlayerSource*>, 4> retired{};
     std::atomic<double> deviceRate{48000.0};
     std::atomic<int> deviceBlock{512};
+    // Set by the device thread when the file could not be opened again for a new rate.
+    std::mutex problemLock;
+    juce::String problem;
+    std::atomic<bool> stale{false};
 
     std::atomic<bool> playing{false}, atEnd{false};
     std::atomic<double> tempo{120.0}, shownPosition{0.0};
@@ -167,12 +160,16 @@ private:
     // Audio thread only.
     PlayerSource* current = nullptr;
     std::uint32_t generation = 1;
+    LoopRange::Range lastLoop;
     std::uint32_t seenLoopVersion = 0;
     double playSeconds = 0.0; // file position of the next frame
     double firstHeard = 0.0;  // file position of the block's first frame
     bool waiting = false;     // for the first chunk of the current generation
-    int primeSlot = -1, primeOffset = 0;
+    bool insideLoop = false;  // playback entered the loop and plays round in it
+    const LoopStart::Buffer* loopStartPlaying = nullptr;
+    int loopStartOffset = 0;
     int chunkOffset = 0;
+    TransportFade fade;
     PositionInfo position;
     double freeRunningSeconds = 0.0;
 };

@@ -83,6 +83,7 @@ void ListeningStation::audioDeviceIOCallbackWithContext(const float* const* inpu
                                                         int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
     inCallback.store(true);
+    callbacks.fetch_add(1, std::memory_order_relaxed);
     const bool held = effectHeld.load();
     // A device may deliver more than it announced (PipeWire and JACK change their period while
     // running): the block is processed in pieces of the prepared size.

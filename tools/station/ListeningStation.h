@@ -59,6 +59,8 @@ public:
 
     /** Prepares the player and the effect for a rate and a largest block (also what tests call). */
     void Prepare(double sampleRate, int blockSize);
+    /** Device callbacks so far: a device that stops calling back has gone (see StationDevices). */
+    std::uint64_t GetCallbackCount() const { return callbacks.load(std::memory_order_relaxed); }
     /** Stops: the effect releases its resources. */
     void Release();
 
@@ -77,5 +79,6 @@ private:
     // The hold: the message thread raises `effectHeld` and waits while `inCallback` is set.
     std::atomic<bool> effectHeld{false}, inCallback{false};
     std::atomic<bool> prepared{false};
+    std::atomic<std::uint64_t> callbacks{0};
     LevelMeter inputMeter, outputMeter;
 };

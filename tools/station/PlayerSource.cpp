@@ -4,8 +4,9 @@
 
 namespace
 {
-// Audio queued ahead of the device: enough to ride out a slow disk or a busy machine.
-constexpr double queueSeconds = 0.5;
+// Audio queued ahead of the device: enough to ride out a slow disk or a machine busy with other
+// work for a second (the reading thread may wait that long for a core, resampling at 96 kHz).
+constexpr double queueSeconds = 1.5;
 // The loop's start, ready in advance: far longer than the reading thread needs to continue after it.
 constexpr double primeSeconds = 0.25;
 // How long the reading thread sleeps when there is nothing to do. The audio thread never wakes it.
@@ -36,7 +37,7 @@ private:
 };
 
 PlayerSource::PlayerSource(std::unique_ptr<juce::AudioFormatReader> r, const juce::File& f, juce::int64 samples,
-                           juce::String message, double rate, int block, const FilePlayer::LoopState& l)
+                           juce::String message, double rate, int block, const LoopRange& l)
     : file(f)
     , fileRate(r->sampleRate)
     , lengthInSamples(samples)
@@ -44,17 +45,12 @@ PlayerSource::PlayerSource(std::unique_ptr<juce::AudioFormatReader> r, const juc
     , warning(std::move(message))
     , deviceRate(rate)
     , ring(Chunks(rate, block))
-    , primeFrames(juce::jmax((int) std::ceil(primeSeconds * rate), 2 * block))
+    , loopStart(juce::jmax((int) std::ceil(primeSeconds * rate), 2 * block))
     , reader(std::move(r))
     , loop(l)
     , main(*reader, samples, rate)
-    , primeStream(*reader, samples, rate)
+    , loopStartStream(*reader, samples, rate)
 {
-    for (auto& prime : primes)
-    {
-        prime.left.assign((size_t) primeFrames, 0.0f);
-        prime.right.assign((size_t) primeFrames, 0.0f);
-    }
 }
 
 PlayerSource::~PlayerSource()
@@ -94,9 +90,9 @@ bool PlayerSource::Service()
     }
 
     const auto range = loop.Read();
-    if (range.on && range.version != primedVersion)
+    if (loopStart.NeedsBuilding(range))
     {
-        BuildPrime(range);
+        loopStart.Build(range, loopStartStream);
         worked = true;
     }
 
@@ -114,26 +110,4 @@ bool PlayerSource::Service()
         worked = true;
     }
     return worked;
-}
-
-void PlayerSource::BuildPrime(const FilePlayer::LoopState::Range& range)
-{
-    for (int slot = 0; slot < (int) primes.size(); ++slot)
-    {
-        // Withdraw the slot first, then make sure the consumer has not just taken it (both sequentially
-        // consistent: one of the two sides sees the other).
-        if (primeInUse.load() == slot)
-            continue;
-        primeReady[(size_t) slot].store(0);
-        if (primeInUse.load() == slot)
-            continue;
-        auto& prime = primes[(size_t) slot];
-        primeStream.Start(range.start);
-        prime.firstSeconds = primeStream.NextSeconds();
-        prime.requestedSeconds = range.start;
-        prime.frames = primeStream.Render(prime.left.data(), prime.right.data(), primeFrames);
-        primeReady[(size_t) slot].store(range.version);
-        primedVersion = range.version;
-        return;
-    }
 }

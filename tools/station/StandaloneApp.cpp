@@ -2,13 +2,36 @@
 // few bars, hear them at half speed, without a DAW; or process live input.
 #include "PluginProcessor.h"
 #include "StationComponent.h"
+#include "StationDevices.h"
 #include "StationOptions.h"
 #include "WindowPlacement.h"
 
+#include <alsa/asoundlib.h>
+
 #include <cstdio>
+#include <dlfcn.h>
 
 namespace
 {
+// The audio libraries write to the error stream on their own: ALSA when it looks for a MIDI sequencer
+// that is not there, JACK for every server it does not find. Nothing of that is the user's concern on an
+// ordinary start; LUMIVEX_AUDIO_MESSAGES=1 lets it through, to find out why a device will not open.
+void Ignore(const char*, int, const char*, int, const char*, ...) {}
+void IgnoreJack(const char*) {}
+
+[[gnu::constructor]] void QuietAudioLibraries()
+{
+    const char* wanted = std::getenv("LUMIVEX_AUDIO_MESSAGES");
+    if (wanted != nullptr && std::string(wanted) == "1")
+        return;
+    snd_lib_error_set_handler(Ignore);
+    // The same library JUCE loads when it looks for JACK (it stays loaded, as JUCE keeps it).
+    if (void* jack = dlopen("libjack.so.0", RTLD_LAZY))
+        for (const char* setter : {"jack_set_error_function", "jack_set_info_function"})
+            if (auto* set = reinterpret_cast<void (*)(void (*)(const char*))>(dlsym(jack, setter)))
+                set(IgnoreJack);
+}
+
 // 1: the program cannot do its work (a file it cannot read, no display); 2: a wrong command line.
 constexpr int exitFailure = 1, exitUsage = 2;
 
@@ -119,29 +142,33 @@ public:
             player.Open(last);
         if (const auto loopProblem = options.CheckLoop(player.GetLengthSeconds(), player.BarSeconds()))
             return Stop(exitUsage, *loopProblem);
+        // The loop is remembered with its file.
+        if (!options.loopBars && player.HasFile() &&
+            settings.getValue("loopFile") == player.GetFile().getFullPathName())
+        {
+            player.SetLoopRange(settings.getDoubleValue("loopStart"), settings.getDoubleValue("loopEnd"));
+            player.SetLooping(settings.getBoolValue("looping"));
+        }
 
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
             return Stop(exitFailure, "no display to open a window on (is DISPLAY set?); lumivex-render "
                                      "processes files without one");
 
+        devices = std::make_unique<StationDevices>(*station);
         auto content = std::make_unique<StationComponent>(*station, *processor, [this] { ShowAudioSettings(); });
         auto& strip = *content;
-        strip.onFileOpened = [this](double rate) { FollowFileRate(devices, rate); };
+        strip.onFileOpened = [this](double rate) { FollowFileRate(devices->Manager(), rate); };
+        strip.onSourceChanged = [this](bool input) { devices->UseInput(input); };
+        devices->onChange = [&strip](bool lost, const juce::String& text) { strip.ShowDeviceState(lost, text); };
         if (options.loopBars)
             strip.LoopBars(options.loopBars->first, options.loopBars->second);
 
-        devices.addAudioCallback(station.get());
         const auto savedDevices = settings.getXmlValue("audioSetup");
-        // Without a remembered device: a period of 1024 frames, which rides out a busy machine; the
-        // station needs no low latency (Audio... can set less).
-        juce::AudioDeviceManager::AudioDeviceSetup preferred;
-        preferred.bufferSize = 1024;
-        const auto error = devices.initialise(2, 2, savedDevices.get(), true, {}, &preferred);
-        if (error.isNotEmpty() || devices.getCurrentAudioDevice() == nullptr)
-            std::fprintf(stderr, "lumivex: no audio device (%s); choose one under Audio...\n",
-                         error.isNotEmpty() ? error.toRawUTF8() : "none found");
+        const auto error = devices->Open(savedDevices.get());
+        if (error.isNotEmpty())
+            std::fprintf(stderr, "lumivex: no audio device (%s); choose one under Audio...\n", error.toRawUTF8());
         if (player.HasFile())
-            FollowFileRate(devices, player.GetFileSampleRate());
+            FollowFileRate(devices->Manager(), player.GetFileSampleRate());
 
         window = std::make_unique<StationWindow>(std::move(content));
         normalSize = {window->getWidth(), window->getHeight()};
@@ -149,29 +176,50 @@ public:
         window->setVisible(true);
         window->toFront(true);
         strip.grabKeyboardFocus();
+        // Written whenever they change, so that a program ended by a signal keeps them too.
+        saver = std::make_unique<SettingsSaver>(*this);
+    }
+
+    /** What the program remembers, written if it differs from what was written last. */
+    void SaveSettings()
+    {
+        if (processor == nullptr || station == nullptr || window == nullptr)
+            return;
+        auto& settings = *properties.getUserSettings();
+        auto& player = station->Player();
+        juce::String parameters;
+        for (auto* parameter : processor->getParameters())
+            parameters << juce::String(parameter->getValue(), 4) << " ";
+        if (parameters != savedParameters)
+        {
+            juce::MemoryBlock state;
+            processor->getStateInformation(state);
+            settings.setValue("pluginState", state.toBase64Encoding());
+            savedParameters = parameters;
+        }
+        settings.setValue("tempo", MusicalTime::FormatTempo(player.GetTempo()));
+        settings.setValue("timeSignature", MusicalTime::FormatTimeSignature(player.GetTimeSignature()));
+        if (player.HasFile())
+        {
+            settings.setValue("lastFile", player.GetFile().getFullPathName());
+            settings.setValue("loopFile", player.GetFile().getFullPathName());
+            settings.setValue("loopStart", player.GetLoopStart());
+            settings.setValue("loopEnd", player.GetLoopEnd());
+            settings.setValue("looping", player.IsLooping());
+        }
+        if (window->isShowing() && WindowPlacement::WorthSaving(window->getBounds(), normalSize, Screens()))
+            settings.setValue("windowPosition", window->getBounds().toString());
+        if (devices != nullptr && !devices->IsLost())
+            if (auto setup = devices->Manager().createStateXml())
+                settings.setValue("audioSetup", setup.get());
+        properties.saveIfNeeded();
     }
 
     void shutdown() override
     {
-        if (processor != nullptr && station != nullptr && window != nullptr)
-        {
-            auto& settings = *properties.getUserSettings();
-            juce::MemoryBlock state;
-            processor->getStateInformation(state);
-            settings.setValue("pluginState", state.toBase64Encoding());
-            auto& player = station->Player();
-            settings.setValue("tempo", MusicalTime::FormatTempo(player.GetTempo()));
-            settings.setValue("timeSignature", MusicalTime::FormatTimeSignature(player.GetTimeSignature()));
-            if (player.HasFile())
-                settings.setValue("lastFile", player.GetFile().getFullPathName());
-            if (window->isShowing() && WindowPlacement::WorthSaving(window->getBounds(), normalSize, Screens()))
-                settings.setValue("windowPosition", window->getBounds().toString());
-            if (auto setup = devices.createStateXml())
-                settings.setValue("audioSetup", setup.get());
-            properties.saveIfNeeded();
-        }
-        devices.removeAudioCallback(station.get());
-        devices.closeAudioDevice();
+        saver.reset();
+        SaveSettings();
+        devices.reset();
         window.reset();
         station.reset();
         processor.reset();
@@ -194,8 +242,8 @@ private:
 
     void ShowAudioSettings()
     {
-        auto selector =
-            std::make_unique<juce::AudioDeviceSelectorComponent>(devices, 0, 2, 0, 2, false, false, true, false);
+        auto selector = std::make_unique<juce::AudioDeviceSelectorComponent>(devices->Manager(), 0, 2, 0, 2, false,
+                                                                             false, true, false);
         selector->setSize(500, 400);
         juce::DialogWindow::LaunchOptions dialog;
         dialog.content.setOwned(selector.release());
@@ -206,12 +254,23 @@ private:
         dialog.launchAsync();
     }
 
+    // Saves the settings twice a second if they changed (PropertiesFile writes only what differs).
+    struct SettingsSaver : juce::Timer
+    {
+        explicit SettingsSaver(LumivexStandalone& a) : app(a) { startTimer(500); }
+        ~SettingsSaver() override { stopTimer(); }
+        void timerCallback() override { app.SaveSettings(); }
+        LumivexStandalone& app;
+    };
+
     juce::ApplicationProperties properties;
-    juce::AudioDeviceManager devices;
     std::unique_ptr<LumivexAudioProcessor> processor;
     std::unique_ptr<ListeningStation> station;
+    std::unique_ptr<StationDevices> devices;
     std::unique_ptr<StationWindow> window;
+    std::unique_ptr<SettingsSaver> saver;
     juce::Point<int> normalSize;
+    juce::String savedParameters;
 };
 } // namespace
 

@@ -62,8 +62,10 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     source.setWantsKeyboardFocus(false);
     source.onChange = [this]
     {
-        station.SetSource(source.getSelectedId() == 2 ? ListeningStation::Source::input
-                                                      : ListeningStation::Source::file);
+        const bool input = source.getSelectedId() == 2;
+        station.SetSource(input ? ListeningStation::Source::input : ListeningStation::Source::file);
+        if (onSourceChanged)
+            onSourceChanged(input);
         ShowSource();
     };
     addAndMakeVisible(source);
@@ -111,6 +113,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     };
     letInputThrough.setWantsKeyboardFocus(false);
     addChildComponent(letInputThrough);
+    timeline.setTooltip(KeyHelp());
     addAndMakeVisible(timeline);
     addAndMakeVisible(meters);
     if (editor != nullptr)
@@ -137,14 +140,50 @@ StationComponent::~StationComponent()
     editor.reset();
 }
 
+juce::String StationComponent::KeyHelp()
+{
+    return "Space: play / pause.  Home, End: the file's start, end.  Left, Right: a bar back, on.  "
+           "Page Up, Page Down: the loop a length back, on.  Click: play from there.  "
+           "Drag: loop on the block grid (Alt: any range).";
+}
+
+void StationComponent::ShowProblem(const juce::String& text)
+{
+    message.setColour(juce::Label::textColourId, warningColour);
+    message.setText(text, juce::dontSendNotification);
+}
+
+void StationComponent::ShowDeviceState(bool lost, const juce::String& text)
+{
+    ShowProblem(text);
+    if (!lost)
+        message.setColour(juce::Label::textColourId, textColour);
+    playButton.setButtonText(station.Player().IsPlaying() ? "Pause" : "Play");
+}
+
+void StationComponent::MoveBy(double seconds)
+{
+    auto& player = station.Player();
+    player.Seek(juce::jlimit(0.0, player.GetLengthSeconds(), player.GetPositionSeconds() + seconds));
+}
+
+void StationComponent::MoveLoop(int loops)
+{
+    auto& player = station.Player();
+    if (!player.IsLooping())
+        return MoveBy(4.0 * loops * player.BarSeconds());
+    const double start = player.GetLoopStart(), length = player.GetLoopEnd() - start;
+    const double moved = juce::jlimit(0.0, juce::jmax(0.0, player.GetLengthSeconds() - length), start + loops * length);
+    player.SetLoopRange(moved, moved + length);
+}
+
 bool StationComponent::OpenFile(const juce::File& file)
 {
     auto& player = station.Player();
     if (auto problem = player.Open(file))
     {
         // What was playing goes on playing.
-        message.setColour(juce::Label::textColourId, warningColour);
-        message.setText(*problem, juce::dontSendNotification);
+        ShowProblem(*problem);
         return false;
     }
     source.setSelectedId(1);
@@ -253,6 +292,8 @@ void StationComponent::timerCallback()
 {
     auto& player = station.Player();
     player.CollectGarbage();
+    if (const auto problem = player.TakeProblem(); problem.isNotEmpty())
+        ShowProblem(problem);
     const double seconds = player.GetPositionSeconds();
     const auto [barNumber, beat] = player.BarAndBeat(seconds);
     timeText.setText(Clock(seconds) + "   bar " + juce::String(barNumber) + " beat " + juce::String(beat),
@@ -300,17 +341,21 @@ void StationComponent::resized()
 
 bool StationComponent::keyPressed(const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress::spaceKey)
-    {
+    auto& player = station.Player();
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::spaceKey)
         TogglePlay();
-        return true;
-    }
-    if (key == juce::KeyPress::homeKey)
-    {
-        station.Player().Seek(0.0);
-        return true;
-    }
-    return false;
+    else if (code == juce::KeyPress::homeKey)
+        player.Seek(0.0);
+    else if (code == juce::KeyPress::endKey)
+        player.Seek(player.GetLengthSeconds());
+    else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+        MoveBy((code == juce::KeyPress::leftKey ? -1.0 : 1.0) * player.BarSeconds());
+    else if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey)
+        MoveLoop(code == juce::KeyPress::pageUpKey ? -1 : 1);
+    else
+        return false;
+    return true;
 }
 
 bool StationComponent::isInterestedInFileDrag(const juce::StringArray& files) { return files.size() == 1; }

@@ -15,8 +15,11 @@ class LumivexAudioProcessor;
     take live input, play, loop, zoom, tempo and time signature, the timeline,
     level meters, messages) above the plug-in's own editor.
 
-    Keys: space plays and pauses, Home goes to the start. The window forwards
-    the keys it gets, so they work before anything inside has the focus.
+    Keys (listed in the timeline's tooltip): space plays and pauses; Home and
+    End go to the file's start and end; Left and Right move a bar; Page Up and
+    Page Down move the loop by its length (four bars without one). The window
+    forwards the keys it gets, so they work before anything inside has the
+    focus.
 */
 class StationComponent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
@@ -36,6 +39,12 @@ public:
 
     /** Called with the file's rate when a file opens, so the program can ask the device for it. */
     std::function<void(double)> onFileOpened;
+    /** Called when the source changes (true: live input), so the program can open the device's input. */
+    std::function<void(bool)> onSourceChanged;
+    /** Shows that the audio device went away (the transport stops) or came back. */
+    void ShowDeviceState(bool lost, const juce::String& text);
+    /** What the keys do, as the timeline's tooltip says it. */
+    static juce::String KeyHelp();
 
     juce::String GetMessage() const { return message.getText(); }
     MeterView& Meters() { return meters; }
@@ -52,6 +61,11 @@ private:
     void timerCallback() override;
     void ChooseFile();
     void ShowSource();
+    void ShowProblem(const juce::String& text);
+    /** Moves playback by `seconds` from where it is, within the file. */
+    void MoveBy(double seconds);
+    /** Moves the loop by `loops` of its own lengths, within the file. */
+    void MoveLoop(int loops);
     void ShowRate();
     /** The file the player has open: its waveform, and what the strip says of it. */
     void ShowOpenFile();

@@ -1,5 +1,7 @@
 #include "Timeline.h"
 
+#include "AudioFileOpening.h"
+
 namespace
 {
 const juce::Colour track(0xFF1A1A1A), wave(0xFF5A7A96), loopColour(0x553A8FD8), playColour(0xFFF0F0F0),
@@ -14,7 +16,6 @@ Timeline::Timeline(FilePlayer& p, std::function<double()> quarterNotes)
     : player(p), blockQuarterNotes(std::move(quarterNotes)), thumbnail(samplesPerThumbnailPoint, formats, cache)
 {
     setComponentID("timeline");
-    formats.registerBasicFormats();
     thumbnail.addChangeListener(this);
 }
 
@@ -22,7 +23,12 @@ Timeline::~Timeline() { thumbnail.removeChangeListener(this); }
 
 void Timeline::ShowFile(const juce::File& file)
 {
-    thumbnail.setSource(new juce::FileInputSource(file));
+    // Read with a reader of its own, on the thumbnail's thread, as the player reads the file.
+    auto opened = AudioFileOpening::Open(file);
+    if (opened.reader != nullptr)
+        thumbnail.setReader(opened.reader.release(), file.hashCode64());
+    else
+        thumbnail.clear();
     repaint();
 }
 

@@ -14,7 +14,7 @@
     on a thread of its own and fills in while the file can already be played.
     The view shows the whole file or, zoomed, the loop with a margin.
 */
-class Timeline : public juce::Component, private juce::ChangeListener
+class Timeline : public juce::Component, public juce::SettableTooltipClient, private juce::ChangeListener
 {
 public:
     Timeline(FilePlayer& player, std::function<double()> blockQuarterNotes);

@@ -1,0 +1,128 @@
+#include "StationDevices.h"
+
+namespace
+{
+constexpr int tickMilliseconds = 250;
+// Ticks without a callback from a device that should be running before it counts as gone.
+constexpr int silentTicksToLose = 6;
+// A period of 1024 frames rides out a busy machine; the station needs no low latency (Audio... sets less).
+constexpr int preferredPeriod = 1024;
+} // namespace
+
+StationDevices::StationDevices(ListeningStation& s) : station(s)
+{
+    devices.addAudioCallback(&station);
+    startTimer(tickMilliseconds);
+}
+
+StationDevices::~StationDevices()
+{
+    stopTimer();
+    devices.removeAudioCallback(&station);
+    devices.closeAudioDevice();
+}
+
+void StationDevices::ApplyInputs(juce::AudioDeviceManager::AudioDeviceSetup& setup) const
+{
+    setup.useDefaultInputChannels = input;
+    setup.inputChannels.clear();
+    if (input)
+        setup.inputChannels.setRange(0, 2, true);
+    else
+        setup.inputDeviceName = {};
+    setup.useDefaultOutputChannels = true;
+}
+
+juce::String StationDevices::Open(const juce::XmlElement* saved)
+{
+    juce::AudioDeviceManager::AudioDeviceSetup preferred;
+    preferred.bufferSize = preferredPeriod;
+    if (saved == nullptr)
+    {
+        // A JACK server that runs lists its devices; without one, the type lists none.
+        for (auto* type : devices.getAvailableDeviceTypes())
+            if (type->getTypeName() == "JACK")
+            {
+                type->scanForDevices();
+                if (!type->getDeviceNames().isEmpty())
+                    devices.setCurrentAudioDeviceType("JACK", false);
+            }
+    }
+    auto error = devices.initialise(input ? 2 : 0, 2, saved, true, {}, &preferred);
+    if (devices.getCurrentAudioDevice() != nullptr)
+    {
+        // A remembered setup may have held an input: the file needs none.
+        auto setup = devices.getAudioDeviceSetup();
+        ApplyInputs(setup);
+        const auto changed = devices.setAudioDeviceSetup(setup, true);
+        if (error.isEmpty())
+            error = changed;
+    }
+    if (error.isEmpty() && devices.getCurrentAudioDevice() == nullptr)
+        error = "none found";
+    return error;
+}
+
+void StationDevices::UseInput(bool useInput)
+{
+    input = useInput;
+    if (devices.getCurrentAudioDevice() == nullptr)
+        return;
+    auto setup = devices.getAudioDeviceSetup();
+    ApplyInputs(setup);
+    devices.setAudioDeviceSetup(setup, true);
+}
+
+void StationDevices::Lose(const juce::String& why)
+{
+    lost = true;
+    station.Player().Pause();
+    devices.closeAudioDevice();
+    if (onChange)
+        onChange(true, "The audio device is gone (" + why + "); playback stopped. Trying it again every second...");
+}
+
+void StationDevices::timerCallback()
+{
+    auto* device = devices.getCurrentAudioDevice();
+    if (lost)
+    {
+        // Every fourth tick: once a second.
+        if (++silentTicks % 4 != 0)
+            return;
+        devices.restartLastAudioDevice();
+        device = devices.getCurrentAudioDevice();
+        if (device != nullptr && device->isOpen() && device->isPlaying())
+        {
+            lost = false;
+            silentTicks = 0;
+            seenCallbacks = station.GetCallbackCount();
+            if (onChange)
+                onChange(false, "The audio device is back (" + device->getName() + ").");
+        }
+        return;
+    }
+
+    if (device == nullptr)
+        return;
+    const auto count = station.GetCallbackCount();
+    if (!device->isOpen())
+    {
+        // JUCE's JACK device closes itself when its server shuts down.
+        lostName = device->getName();
+        Lose(lostName + " closed");
+        return;
+    }
+    if (count != seenCallbacks || !device->isPlaying())
+    {
+        seenCallbacks = count;
+        silentTicks = 0;
+        return;
+    }
+    if (++silentTicks >= silentTicksToLose)
+    {
+        lostName = device->getName();
+        silentTicks = 0;
+        Lose(lostName + " stopped calling back");
+    }
+}
