@@ -125,12 +125,13 @@ protected:
     {
 #if LUMIVEX_SANITIZED
         GTEST_SKIP() << "Audacity cannot load a sanitized module; the ordinary build runs this test";
-#endif
+#else
         if (!audacity.existsAsFile() || !xvfbRun.existsAsFile())
             GTEST_SKIP() << "Audacity or xvfb-run is not installed here (Debian packages audacity, xvfb); the set-up "
                             "could not install it, so the Audacity test is skipped";
         ASSERT_TRUE(home.createDirectory());
         ASSERT_TRUE(lv2Bundle.copyDirectoryTo(home.getChildFile(".lv2").getChildFile(lv2Bundle.getFileName())));
+#endif
     }
     void TearDown() override { home.deleteRecursively(); }
 
@@ -144,9 +145,6 @@ protected:
         environment.set("XDG_DATA_HOME", home.getChildFile(".local/share").getFullPathName());
         environment.set("XDG_CACHE_HOME", home.getChildFile(".cache").getFullPathName());
         environment.set("LV2_PATH", home.getChildFile(".lv2").getFullPathName());
-#if LUMIVEX_SANITIZED
-        environment.set("ASAN_OPTIONS", "detect_leaks=0");
-#endif
         return std::make_unique<testsupport::BackgroundProcess>(juce::StringArray{xvfbRun.getFullPathName(), "-a", "-s",
                                                                                   "-screen 0 1280x1024x24",
                                                                                   audacity.getFullPathName()},

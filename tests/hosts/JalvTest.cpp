@@ -122,24 +122,30 @@ double LevelAt(const float* x, int n, double frequency, double rate)
 }
 } // namespace
 
-TEST(JalvHost, TheCommandLineAndTheConsoleSetHalfSpeed)
+class JalvHost : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
 #if LUMIVEX_SANITIZED
-    GTEST_SKIP() << "jalv cannot load a sanitized module; the ordinary build runs this test";
+        GTEST_SKIP() << "jalv cannot load a sanitized module; the ordinary build runs this test";
+#else
+        if (!jalv.existsAsFile())
+            GTEST_SKIP() << "jalv is not installed here (Debian package jalv); the set-up could not install it";
+        if (!testsupport::JackServer::Installed())
+            GTEST_SKIP() << "no JACK server (Debian package jackd2)";
 #endif
-    if (!jalv.existsAsFile())
-        GTEST_SKIP() << "jalv is not installed here (Debian package jalv); the set-up could not install it";
-    if (!testsupport::JackServer::Installed())
-        GTEST_SKIP() << "no JACK server (Debian package jackd2)";
+    }
+};
+
+TEST_F(JalvHost, TheCommandLineAndTheConsoleSetHalfSpeed)
+{
     testsupport::JackServer jack("jalv", 256);
     ASSERT_TRUE(jack.Running()) << jack.Output();
     const auto home = juce::File::createTempFile("lumivex-jalv");
     ASSERT_TRUE(lv2Bundle.copyDirectoryTo(home.getChildFile(lv2Bundle.getFileName())));
     auto environment = jack.Environment();
     environment.set("LV2_PATH", home.getFullPathName());
-#if LUMIVEX_SANITIZED
-    environment.set("ASAN_OPTIONS", "detect_leaks=0");
-#endif
 
     // Line-buffered, so that what jalv prints arrives as it prints it.
     testsupport::BackgroundProcess host(

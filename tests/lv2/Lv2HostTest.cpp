@@ -354,6 +354,40 @@ TEST(Lv2, EveryWayAHostGivesTheBlockLengthGivesAnInstanceThatProcessesLongerBloc
     EXPECT_GT(loudest, 0.4f) << "the noise emphasis turns the tone loud";
 }
 
+TEST(Lv2, HalfSpeedPlaysInAHostThatSendsNoPosition)
+{
+    // This host sends no time:Position at all, as jalv does on a JACK transport that has not moved: the
+    // grid is that of quarter note 0 at 120 per minute, so after the first "8th" block (passed through)
+    // and the silent one, the 3 kHz tone comes back at 1.5 kHz.
+    Host host;
+    Instance instance(host);
+    ASSERT_TRUE(instance.Valid());
+    instance.Activate();
+    instance.Set({{"speedh", 1.0f}});
+    std::vector<float> output;
+    const auto tone = Tone(48128);
+    for (int at = 0; at < 48128; at += 256)
+    {
+        const auto block = instance.Run(256, std::vector<float>(tone.begin() + at, tone.begin() + at + 256));
+        output.insert(output.end(), block.begin(), block.end());
+    }
+    const auto levelAt = [&](double frequency)
+    {
+        // One bin of a Goertzel filter over the last quarter second, as a share of a full-scale sine.
+        const double k = 2.0 * std::cos(2.0 * M_PI * frequency / sampleRate);
+        double s1 = 0.0, s2 = 0.0;
+        for (std::size_t i = 36000; i < 48000; ++i)
+        {
+            const double s0 = output[i] + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / 12000.0;
+    };
+    EXPECT_GT(levelAt(1500.0), 0.1);
+    EXPECT_LT(levelAt(3000.0), 0.1 * levelAt(1500.0));
+}
+
 TEST(Lv2, TheSixSettingsAreControlPortsAndNothingElse)
 {
     Host host;
