@@ -3,13 +3,14 @@
 namespace
 {
 constexpr int tickMilliseconds = 250;
-// Ticks without a callback from a device that should be running before it counts as gone.
-constexpr int silentTicksToLose = 6;
+// How long a device that should be running may go without a callback before it counts as gone.
+constexpr juce::uint32 silenceToLoseMilliseconds = 4000;
 // A period of 1024 frames rides out a busy machine; the station needs no low latency (Audio... sets less).
 constexpr int preferredPeriod = 1024;
 } // namespace
 
-StationDevices::StationDevices(ListeningStation& s) : station(s)
+StationDevices::StationDevices(ListeningStation& s)
+    : station(s), lastCallbackSeenAt(juce::Time::getMillisecondCounter())
 {
     devices.addAudioCallback(&station);
     startTimer(tickMilliseconds);
@@ -49,6 +50,7 @@ juce::String StationDevices::Open(const juce::XmlElement* saved)
             }
     }
     auto error = devices.initialise(input ? 2 : 0, 2, saved, true, {}, &preferred);
+    lastCallbackSeenAt = juce::Time::getMillisecondCounter();
     if (devices.getCurrentAudioDevice() != nullptr)
     {
         // A remembered setup may have held an input: the file needs none.
@@ -88,15 +90,15 @@ void StationDevices::timerCallback()
     if (lost)
     {
         // Every fourth tick: once a second.
-        if (++silentTicks % 4 != 0)
+        if (++retryTicks % 4 != 0)
             return;
         devices.restartLastAudioDevice();
         device = devices.getCurrentAudioDevice();
         if (device != nullptr && device->isOpen() && device->isPlaying())
         {
             lost = false;
-            silentTicks = 0;
             seenCallbacks = station.GetCallbackCount();
+            lastCallbackSeenAt = juce::Time::getMillisecondCounter();
             if (onChange)
                 onChange(false, "The audio device is back (" + device->getName() + ").");
         }
@@ -113,16 +115,17 @@ void StationDevices::timerCallback()
         Lose(lostName + " closed");
         return;
     }
+    const auto now = juce::Time::getMillisecondCounter();
     if (count != seenCallbacks || !device->isPlaying())
     {
         seenCallbacks = count;
-        silentTicks = 0;
+        lastCallbackSeenAt = now;
         return;
     }
-    if (++silentTicks >= silentTicksToLose)
+    if (now - lastCallbackSeenAt >= silenceToLoseMilliseconds)
     {
         lostName = device->getName();
-        silentTicks = 0;
+        retryTicks = 0;
         Lose(lostName + " stopped calling back");
     }
 }

@@ -20,10 +20,11 @@ CommandLine Options()
 juce::String StationOptions::Usage()
 {
     return "Usage: lumivex [options] [FILE]\n"
-           "Lumivex on its own: plays FILE (WAV, AIFF, FLAC or MP3) through the effect on a tempo grid\n"
-           "of its own, or takes live input. Space plays and pauses, Home goes to the start; drag on the\n"
-           "timeline to loop (on the block grid; hold Alt for any range); drop a file on the window to\n"
-           "open it. Without FILE, the last file opened.\n"
+           "Lumivex on its own: plays FILE (WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus) through the effect\n"
+           "on a tempo grid of its own, or takes live input. Keys: space plays and pauses, Home and End\n"
+           "go to the start and the end of the file, Left and Right move a bar, Page Up and Page Down\n"
+           "move the loop by its length. Drag on the timeline to loop (on the block grid; hold Alt for\n"
+           "any range); drop a file on the window to open it. Without FILE, the last file opened.\n"
            "Exit codes: 0 closed, 1 FILE cannot be read or there is no display, 2 the command line is wrong.\n\n" +
            Options().Describe();
 }
