@@ -4,8 +4,10 @@
 // device asked for the file's rate.
 #include "AllocationCounter.h"
 #include "ListeningStation.h"
+#include "LiveSpectrogram.h"
 #include "PluginProcessor.h"
 #include "Signals.h"
+#include "Timeline.h"
 #include "dsp/TempoGrid.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,8 @@ TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
         GTEST_SKIP() << "allocations and locks are counted in the ordinary build, not under a sanitizer";
     testsupport::SetParameter(processor, "speedh", 1.0f);
     testsupport::SetParameter(processor, "bloksize", 0.0f); // "bar": the longest block
+    // The spectrogram's copy is on throughout (no one reads it here: what does not fit is dropped).
+    station.Tap().SetEnabled(true);
     auto& player = station.Player();
     ASSERT_FALSE(player.Open(Tone("first.wav", 2000.0, deviceRate, 2.0)));
     player.Play();
@@ -108,6 +112,8 @@ TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
          [&] {
              player.SetTimeSignature({7, 8});
          }},
+        {"A/B: the plain file", [&] { station.SetPlain(true); }},
+        {"A/B: the effect again", [&] { station.SetPlain(false); }},
         {"switch to the input", [&] { station.SetSource(ListeningStation::Source::input); }},
         {"let the input through", [&] { station.SetInputMuted(false); }},
         {"back to the file", [&] { station.SetSource(ListeningStation::Source::file); }},
@@ -188,6 +194,116 @@ TEST_F(StationTest, TheEffectHearsTheFileAtHalfSpeedOnThePlayersGrid)
                 1000.0, 2.0);
     EXPECT_GT(station.OutputMeter().Take().rms, 0.1f);
     EXPECT_GT(station.InputMeter().Take().peak, 0.45f);
+}
+
+TEST_F(StationTest, TheSpectrogramShowsWhatIsHeardAndHalfSpeedMovesItAnOctaveDown)
+{
+    LiveSpectrogram spectrogram(station.Tap(), [] { return deviceRate; });
+    spectrogram.setSize(400, 200);
+    spectrogram.setVisible(true);
+    ASSERT_TRUE(station.Tap().IsEnabled()) << "shown, it reads what the callback copies";
+    ASSERT_FALSE(station.Player().Open(Tone("high.wav", 12000.0, deviceRate, 4.0)));
+    station.Player().Play();
+
+    // The plain file: a 12 kHz tone at half of full scale (-6 dB).
+    Callbacks(60);
+    spectrogram.Consume();
+    EXPECT_GT(spectrogram.ColumnsDrawn(), 25);
+    EXPECT_NEAR(spectrogram.NewestLevel(12000.0), -6.0f, 3.0f);
+    EXPECT_LT(spectrogram.NewestLevel(6000.0), -60.0f);
+
+    // Half Speed with "8th" blocks: in the middle of a block well after the switch, the tone is at 6 kHz.
+    testsupport::SetParameter(processor, "speedh", 1.0f);
+    testsupport::SetParameter(processor, "bloksize", 0.75f);
+    Callbacks(150);
+    spectrogram.Consume();
+    EXPECT_GT(spectrogram.NewestLevel(6000.0), -15.0f);
+    EXPECT_LT(spectrogram.NewestLevel(12000.0), -60.0f);
+
+    // Hidden, it costs the callback nothing: no copy is made.
+    spectrogram.setVisible(false);
+    EXPECT_FALSE(station.Tap().IsEnabled());
+}
+
+TEST_F(StationTest, ABSwitchesAtTheEffectsNextBlockStartWithoutAStepOrARestart)
+{
+    testsupport::SetParameter(processor, "speedh", 1.0f);
+    testsupport::SetParameter(processor, "bloksize", 0.75f); // "8th": 12000 samples at 120
+    const int length = TempoGrid::BlockLength(1, deviceRate, 0.5, 120.0);
+    // 1234 Hz: not at a zero crossing where the blocks start, so a cut would show.
+    ASSERT_FALSE(station.Player().Open(Tone("tone.wav", 1234.0, deviceRate, 6.0)));
+    station.Player().Play();
+    Callbacks(105); // into the fifth block, well past the effect's start
+
+    // Asked for in the middle of a block: the effect plays on until its block ends, then the plain file.
+    juce::AudioBuffer<float> out(2, 0);
+    station.SetPlain(true);
+    int switched = -1, waited = 0;
+    for (int b = 0; b < 40 && switched < 0; ++b)
+    {
+        Callbacks(1, deviceBlock, &out);
+        if (station.IsPlain())
+            switched = b;
+        else
+            ++waited;
+    }
+    ASSERT_GE(switched, 0);
+    EXPECT_GT(waited, 0) << "not at once, in the middle of a block";
+    EXPECT_LT(processor.blockPosition % length, deviceBlock) << "a block started in the callback that switched";
+    Callbacks(20, deviceBlock, &out);
+
+    // Back to the effect: it kept running, so it sounds at once, no silent block to capture first.
+    station.SetPlain(false);
+    while (station.IsSwitchPending())
+        Callbacks(1, deviceBlock, &out);
+    const int back = out.getNumSamples();
+    Callbacks(20, deviceBlock, &out);
+    EXPECT_GT(out.getRMSLevel(0, back + 480, 4800), 0.1f);
+
+    // No step larger than the signals' own: the tone at 0.5 moves at most 0.081 a sample, the effect's
+    // octave below less; a cut between the two could jump by up to 1.
+    float step = 0.0f;
+    for (int i = 1; i < out.getNumSamples(); ++i)
+        step = juce::jmax(step, std::abs(out.getSample(0, i) - out.getSample(0, i - 1)));
+    EXPECT_LT(step, 0.085f);
+}
+
+TEST_F(StationTest, ALoopOnTheTimelinesGridTurnsWhereTheEffectStartsABlock)
+{
+    // Fade Offset 66 ms and "4th" blocks: the effect starts its blocks 66 ms (F x 1 quarter note) ahead of
+    // each beat, and the timeline's grid is where they start, so a loop snapped to it turns at the start
+    // of a slowed block.
+    const float fade = 0.066f;
+    testsupport::SetParameter(processor, "xfade",
+                              (std::log(fade) + TempoGrid::fadeOffsetLogMinimum) / TempoGrid::fadeOffsetLogRange);
+    testsupport::SetParameter(processor, "bloksize", 0.5f);
+    testsupport::SetParameter(processor, "speedh", 1.0f);
+    const float applied = TempoGrid::FadeOffsetSeconds(processor.fadeOffsetParameter->get());
+    ASSERT_NEAR(applied, fade, 1e-4f);
+    auto& player = station.Player();
+    ASSERT_FALSE(player.Open(Tone("tone.wav", 1000.0, deviceRate, 6.0)));
+    Timeline timeline(player, [&] { return Timeline::EffectGrid{1.0, applied}; });
+    const double start = timeline.SnapToGrid(2.0);
+    EXPECT_NEAR(start, 2.0 - applied, 1e-4);
+    EXPECT_NEAR(timeline.SnapToGrid(2.3), 2.5 - applied, 1e-4);
+
+    player.SetLoopRange(start, start + 1.0); // two blocks
+    player.SetLooping(true);
+    player.Seek(start + 0.7);
+    player.Play();
+    const int length = TempoGrid::BlockLength(1, deviceRate, 1.0, 120.0);
+    bool turned = false;
+    for (int b = 0; b < 200 && !turned; ++b)
+    {
+        const double before = player.GetPositionSeconds();
+        Callbacks(1);
+        turned = player.GetPositionSeconds() < before;
+    }
+    ASSERT_TRUE(turned);
+    // Samples played since the turn, and where the effect is in its block: the same place.
+    const auto sinceTurn = (int) std::lround((player.GetPositionSeconds() - start) * deviceRate);
+    const int inBlock = processor.blockPosition % length;
+    EXPECT_LE(std::abs(inBlock - sinceTurn % length), 2) << inBlock << " " << sinceTurn;
 }
 
 TEST_F(StationTest, LiveInputRunsOnThePlayersOwnClock)

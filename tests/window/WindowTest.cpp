@@ -400,10 +400,42 @@ public:
         XTestFakeButtonEvent(display, 1, False, 0);
         XSync(display, False);
     }
+    /** The window's own area. */
+    juce::Rectangle<int> Size()
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) == 0)
+            return {};
+        return {attributes.width, attributes.height};
+    }
+    /** What a window manager does when the user drags the window's corner: here with the window moved to
+        the screen's corner, so that all of it stays on the screen (pixels are read from the screen). */
+    void Resize(int width, int height)
+    {
+        XMoveResizeWindow(display, window, 0, 0, (unsigned) width, (unsigned) height);
+        XSync(display, False);
+    }
+    /** One notch of the mouse wheel at a point of the window, up or down, with Ctrl held or not. */
+    void Wheel(juce::Point<int> at, bool up, bool withControl)
+    {
+        const auto origin = Origin();
+        const auto control = XKeysymToKeycode(display, XK_Control_L);
+        XTestFakeMotionEvent(display, -1, origin.x + at.x, origin.y + at.y, 0);
+        if (withControl)
+            XTestFakeKeyEvent(display, control, True, 0);
+        XTestFakeButtonEvent(display, up ? 4 : 5, True, 0);
+        XTestFakeButtonEvent(display, up ? 4 : 5, False, 0);
+        if (withControl)
+            XTestFakeKeyEvent(display, control, False, 0);
+        XSync(display, False);
+    }
     /** The pixels of an area of the window. */
     std::vector<unsigned long> Pixels(juce::Rectangle<int> area)
     {
         std::vector<unsigned long> pixels;
+        // Nothing from outside the window (X ends the program for asking).
+        if (!Size().contains(area))
+            return pixels;
         if (XImage* image = XGetImage(display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
                                       (unsigned) area.getHeight(), AllPlanes, ZPixmap))
         {
@@ -513,7 +545,8 @@ juce::StringPairArray ProgramEnvironment(const juce::File& home, const juce::Fil
 juce::File Settings(const juce::File& config) { return config.getChildFile("Vornell Lumivex.settings"); }
 
 // The program's strip, as laid out by StationComponent: the buttons of the first row, the time, the timeline.
-const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, timeArea{200, 36, 120, 20};
+const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, timeArea{228, 36, 120, 20};
+constexpr unsigned long stripGrey = 0x2B2B2B;
 } // namespace
 
 TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
@@ -589,9 +622,32 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
     {
         ProgramWindow window("Vornell Lumivex");
         EXPECT_TRUE(window.Found());
-        juce::Thread::sleep(1000);
         if (window.Found())
+        {
+            // Made larger: the timeline runs across the new width, and the editor keeps its 370 x 270 at the
+            // bottom, in the middle (its black title bar, with the strip's grey on either side).
+            window.Resize(900, 700);
+            for (int waited = 0; waited < 10000 && window.Size() != juce::Rectangle<int>(900, 700); waited += 50)
+                juce::Thread::sleep(50);
+            EXPECT_EQ(window.Size(), juce::Rectangle<int>(900, 700));
+            const juce::Rectangle<int> rulerRow{20, 64, 860, 1}, editorTop{263, 432, 374, 1};
+            const auto ruler = window.Settled(rulerRow, 10000);
+            EXPECT_EQ(std::count(ruler.begin(), ruler.end(), stripGrey), 0) << "the ruler spans the width";
+            const auto top = window.Settled(editorTop, 10000);
+            ASSERT_EQ(top.size(), 374u);
+            EXPECT_EQ(top[0], stripGrey);
+            EXPECT_EQ(top[2], 0x000000ul);
+            EXPECT_EQ(top[371], 0x000000ul);
+            EXPECT_EQ(top[373], stripGrey);
+            // Ctrl and the wheel zoom in at the pointer: the bar numbers spread out; the wheel alone scrolls.
+            window.Wheel({450, 120}, true, true);
+            EXPECT_TRUE(window.WaitFor(rulerRow.withHeight(12), window.Pixels(rulerRow.withHeight(12)), false, 5000))
+                << "zoomed";
+            const auto zoomed = window.Settled(rulerRow.withHeight(12), 5000);
+            window.Wheel({450, 120}, false, false);
+            EXPECT_TRUE(window.WaitFor(rulerRow.withHeight(12), zoomed, false, 5000)) << "scrolled";
             window.Close();
+        }
     }
     run.join();
     EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
@@ -607,7 +663,7 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
     EXPECT_EQ(value("lastFile"), song.getFullPathName());
     EXPECT_EQ(value("tempo"), "128");
     EXPECT_EQ(value("timeSignature"), "3/4");
-    EXPECT_TRUE(value("windowPosition").endsWith(" 480 466")) << value("windowPosition");
+    EXPECT_TRUE(value("windowPosition").endsWith(" 900 700")) << "the size it was given: " << value("windowPosition");
     EXPECT_FALSE(folder.getChildFile(".config").exists()) << "XDG_CONFIG_HOME is where the settings go";
     folder.deleteRecursively();
 }
@@ -754,6 +810,43 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
         stream.truncate();
         juce::PNGImageFormat().writeImageToStream(image, stream);
     }
+
+    // Larger: the timeline and the spectrogram grow, the editor keeps its 370 x 270 at the bottom.
+    auto* editor = processor.getActiveEditor();
+    ASSERT_NE(editor, nullptr);
+    const auto normalTimeline = timeline->getBounds();
+    const auto& spectrogram = strip->GetSpectrogram();
+    EXPECT_EQ(strip->getWidth(), StationComponent::normalWidth);
+    EXPECT_TRUE(spectrogram.isVisible());
+    strip->setSize(1000, 860);
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>((1000 - 370) / 2, 860 - 270, 370, 270));
+    EXPECT_EQ(timeline->getWidth(), 1000 - 16);
+    EXPECT_GT(timeline->getHeight(), normalTimeline.getHeight());
+    EXPECT_GT(spectrogram.getHeight(), StationComponent::minimumSpectrogramHeight);
+    EXPECT_LE(spectrogram.getBottom(), editor->getY());
+    // Hidden, the spectrogram leaves its room to the timeline.
+    const auto withSpectrogram = timeline->getHeight();
+    strip->ShowSpectrogram(false);
+    EXPECT_FALSE(spectrogram.isVisible());
+    EXPECT_GT(timeline->getHeight(), withSpectrogram);
+    strip->ShowSpectrogram(true);
+
+    // Zoomed in on the loop with +, the view follows the play head a page at a time while playing.
+    timeline->ZoomAround(station.Player().GetPositionSeconds(), 4.0);
+    EXPECT_NEAR(timeline->View().getLength(), 10.0 / 4.0, 1e-9);
+    callbacks((int) (1.0 * sampleRate));
+    Pump(100);
+    EXPECT_TRUE(timeline->View().contains(station.Player().GetPositionSeconds()));
+    const auto big = strip->createComponentSnapshot(strip->getLocalBounds(), true, 1.0f);
+    const auto bigPng = juce::File::getCurrentWorkingDirectory().getChildFile("artifacts/standalone-large.png");
+    juce::FileOutputStream bigStream(bigPng);
+    if (bigStream.openedOk())
+    {
+        bigStream.setPosition(0);
+        bigStream.truncate();
+        juce::PNGImageFormat().writeImageToStream(big, bigStream);
+    }
+    strip->setSize(StationComponent::normalWidth, StationComponent::normalHeight);
 
     // The input's message fits the strip and leaves with the input.
     auto* source = dynamic_cast<juce::ComboBox*>(strip->findChildWithID("source"));

@@ -1,5 +1,7 @@
 #include "Spectrogram.h"
 
+#include "HeatColour.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
@@ -10,16 +12,6 @@ constexpr int fftOrder = 11;
 constexpr int fftSize = 1 << fftOrder;
 constexpr float floorDecibels = -110.0f;
 
-// Dark blue through purple and orange to pale yellow.
-juce::Colour Heat(float level)
-{
-    level = juce::jlimit(0.0f, 1.0f, level);
-    const juce::Colour stops[] = {juce::Colour(0xFF000008), juce::Colour(0xFF2A0A5E), juce::Colour(0xFF8C1D6E),
-                                  juce::Colour(0xFFE0542A), juce::Colour(0xFFFFC64A), juce::Colour(0xFFFFFFE0)};
-    const float scaled = level * 5.0f;
-    const int index = juce::jmin(4, (int) scaled);
-    return stops[index].interpolatedWith(stops[index + 1], scaled - (float) index);
-}
 } // namespace
 
 juce::Image Spectrogram::Render(const juce::AudioBuffer<float>& audio, double, int width, int height)
@@ -59,7 +51,7 @@ juce::Image Spectrogram::Render(const juce::AudioBuffer<float>& audio, double, i
             for (int bin = from; bin < to; ++bin)
                 peak = juce::jmax(peak, frame[(size_t) bin]);
             const float decibels = juce::Decibels::gainToDecibels(peak / reference, floorDecibels);
-            image.setPixelAt(x, y, Heat((decibels - floorDecibels) / -floorDecibels));
+            image.setPixelAt(x, y, HeatColour((decibels - floorDecibels) / -floorDecibels));
         }
     }
     return image;

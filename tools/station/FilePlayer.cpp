@@ -445,4 +445,5 @@ void FilePlayer::NextFreeRunning(int numSamples)
 {
     Report(freeRunningSeconds, true);
     freeRunningSeconds += numSamples / deviceRate.load();
+    shownLiveSeconds.store(freeRunningSeconds, std::memory_order_relaxed);
 }

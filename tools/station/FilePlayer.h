@@ -97,6 +97,8 @@ public:
 
     /** Seconds of one bar at the current tempo and time signature. */
     double BarSeconds() const;
+    /** The clock live input runs on, in seconds (it moves only while the input is the source). */
+    double GetLiveSeconds() const { return shownLiveSeconds.load(); }
     /** Bar (from 1) and beat (from 1) at a time in the file. */
     std::pair<int, int> BarAndBeat(double seconds) const;
 
@@ -151,7 +153,7 @@ private:
     std::atomic<bool> stale{false};
 
     std::atomic<bool> playing{false}, atEnd{false};
-    std::atomic<double> tempo{120.0}, shownPosition{0.0};
+    std::atomic<double> tempo{120.0}, shownPosition{0.0}, shownLiveSeconds{0.0};
     std::atomic<int> numerator{4}, denominator{4};
     // A seek asked for by the message thread, taken up by the next block (negative: none).
     std::atomic<double> requestedSeek{-1.0};

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 
+#include <cmath>
 #include <thread>
 
 ListeningStation::ListeningStation(LumivexAudioProcessor& p, bool readingThreads) : processor(p), player(readingThreads)
@@ -42,6 +43,15 @@ std::optional<juce::String> ListeningStation::FollowFileRate(juce::AudioDeviceMa
         return std::nullopt;
     auto setup = devices.getAudioDeviceSetup();
     setup.sampleRate = fileRate;
+    // The same time per period at a higher rate: a busy machine has as long to deliver each one.
+    const int wanted = (int) std::lround(preferredPeriod * fileRate / 48000.0);
+    if (setup.bufferSize < wanted)
+        for (const int size : device->getAvailableBufferSizes())
+            if (size >= wanted)
+            {
+                setup.bufferSize = size;
+                break;
+            }
     const auto error = devices.setAudioDeviceSetup(setup, true);
     if (error.isEmpty())
         return std::nullopt;
@@ -52,6 +62,10 @@ void ListeningStation::Prepare(double sampleRate, int blockSize)
 {
     blockSize = juce::jmax(1, blockSize);
     feed.setSize(2, blockSize, false, true, true);
+    plainFeed.setSize(2, blockSize, false, true, true);
+    crossfadeFrames = juce::jmax(1, (int) std::lround(crossfadeSeconds * sampleRate));
+    crossfadeDone = -1;
+    playingPlain.store(wantPlain.load());
     player.PrepareToPlay(sampleRate, blockSize);
     processor.setPlayConfigDetails(2, 2, sampleRate, blockSize);
     processor.prepareToPlay(sampleRate, blockSize);
@@ -121,10 +135,14 @@ void ListeningStation::Process(const float* const* input, int numInputChannels, 
     }
 
     inputMeter.Measure(feed.getArrayOfReadPointers(), 2, numSamples);
+    for (int c = 0; c < 2; ++c)
+        plainFeed.copyFrom(c, 0, feed, c, 0, numSamples);
     juce::AudioBuffer<float> block(feed.getArrayOfWritePointers(), 2, numSamples);
     if (!held)
         processor.processBlock(block, midi);
+    ApplyAB(block, numSamples);
     outputMeter.Measure(block.getArrayOfReadPointers(), 2, numSamples);
+    tap.Write(block.getReadPointer(0), block.getReadPointer(1), numSamples);
 
     // Both channels to the first two outputs (a mono device gets the left), silence on any others.
     for (int c = 0; c < numOutputChannels; ++c)
@@ -135,4 +153,67 @@ void ListeningStation::Process(const float* const* input, int numInputChannels, 
             else
                 juce::FloatVectorOperations::clear(output[c] + offset, numSamples);
         }
+}
+
+int ListeningStation::SwitchPoint(int numSamples) const
+{
+    // The slowed modes switch where the effect starts a block (its position 0), so that a block is heard
+    // whole or not at all; the others at once.
+    const int length = processor.captureA.getNumSamples();
+    const bool slowed = processor.toggleParameters[1]->get() || processor.toggleParameters[2]->get();
+    if (!slowed || length <= 0)
+        return 0;
+    // The position after the piece, less the piece: where its first sample was.
+    const auto first = (std::int64_t) processor.blockPosition - numSamples;
+    const auto into = ((first % length) + length) % length;
+    const auto toStart = (length - into) % length;
+    return toStart < numSamples ? (int) toStart : numSamples;
+}
+
+void ListeningStation::ApplyAB(juce::AudioBuffer<float>& block, int numSamples)
+{
+    int from = 0;
+    if (crossfadeDone < 0)
+    {
+        if (wantPlain.load() == playingPlain.load())
+        {
+            if (playingPlain.load())
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom(c, 0, plainFeed, c, 0, numSamples);
+            return;
+        }
+        from = SwitchPoint(numSamples);
+        if (from >= numSamples)
+        {
+            // Not yet: the piece stays as it was heard.
+            if (playingPlain.load())
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom(c, 0, plainFeed, c, 0, numSamples);
+            return;
+        }
+        if (playingPlain.load())
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom(c, 0, plainFeed, c, 0, from);
+        playingPlain.store(!playingPlain.load());
+        crossfadeDone = 0;
+    }
+    // Equal power: the two signals are not alike, so their powers add.
+    const bool toPlain = playingPlain.load();
+    for (int i = from; i < numSamples; ++i)
+    {
+        float plainShare = 1.0f;
+        if (crossfadeDone >= 0)
+        {
+            const float t = (float) crossfadeDone / (float) crossfadeFrames;
+            plainShare = toPlain ? t : 1.0f - t;
+            if (++crossfadeDone >= crossfadeFrames)
+                crossfadeDone = -1;
+        }
+        else if (!toPlain)
+            plainShare = 0.0f;
+        const float plainGain = std::sin(plainShare * juce::MathConstants<float>::halfPi);
+        const float effectGain = std::cos(plainShare * juce::MathConstants<float>::halfPi);
+        for (int c = 0; c < 2; ++c)
+            block.setSample(c, i, effectGain * block.getSample(c, i) + plainGain * plainFeed.getSample(c, i));
+    }
 }

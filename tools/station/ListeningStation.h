@@ -2,6 +2,7 @@
 
 #include "FilePlayer.h"
 #include "LevelMeter.h"
+#include "OutputTap.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -22,6 +23,11 @@ class LumivexAudioProcessor;
     callback, for those few milliseconds, passes the audio through unprocessed
     instead of calling the effect. The two sides agree on that through two
     flags (HoldEffect), not a lock.
+
+    A/B: the effect always runs; what is heard switches between its output
+    and the plain signal that went into it, at the effect's next block start
+    (at once while neither slowed mode is on), with a 5 ms equal-power
+    crossfade. What is heard also goes to an OutputTap for the spectrogram.
 */
 class ListeningStation : public juce::AudioIODeviceCallback
 {
@@ -43,7 +49,15 @@ public:
     /** Message thread: the player's tempo, with the effect's memory for it reserved first. */
     void SetTempo(double quarterNotesPerMinute);
 
+    /** Message thread: hear the plain signal (true) or the effect (false), from the next block start. */
+    void SetPlain(bool plain) { wantPlain.store(plain); }
+    /** What is heard now (true: the plain signal); differs from what was asked until the switch is made. */
+    bool IsPlain() const { return playingPlain.load(); }
+    bool IsSwitchPending() const { return wantPlain.load() != playingPlain.load(); }
+    static constexpr double crossfadeSeconds = 0.005;
+
     FilePlayer& Player() { return player; }
+    OutputTap& Tap() { return tap; }
     LevelMeter& InputMeter() { return inputMeter; }
     LevelMeter& OutputMeter() { return outputMeter; }
 
@@ -52,6 +66,10 @@ public:
                                           const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
+
+    /** The device period the station asks for at 48 kHz (and in proportion at other rates): 1024 frames ride
+        out a busy machine, and the station needs no low latency (Audio... sets less). */
+    static constexpr int preferredPeriod = 1024;
 
     /** Asks the device for a file's own rate, if it offers it and runs at another, so that the file plays as
         it is (the device restarts, and the station with it). The message if the device refused. */
@@ -69,10 +87,14 @@ private:
     template <typename Work> void HoldEffect(Work&& work);
     void Process(const float* const* input, int numInputChannels, float* const* output, int numOutputChannels,
                  int offset, int numSamples, bool effectHeld);
+    /** Where in the piece just processed the switch between effect and plain starts (numSamples: not in it). */
+    int SwitchPoint(int numSamples) const;
+    /** Mixes the plain signal into the effect's output as A/B asks. */
+    void ApplyAB(juce::AudioBuffer<float>& block, int numSamples);
 
     LumivexAudioProcessor& processor;
     FilePlayer player;
-    juce::AudioBuffer<float> feed{2, 0};
+    juce::AudioBuffer<float> feed{2, 0}, plainFeed{2, 0};
     juce::MidiBuffer midi;
     std::atomic<Source> currentSource{Source::file};
     std::atomic<bool> inputMuted{true};
@@ -81,4 +103,8 @@ private:
     std::atomic<bool> prepared{false};
     std::atomic<std::uint64_t> callbacks{0};
     LevelMeter inputMeter, outputMeter;
+    OutputTap tap;
+    // A/B: asked for on the message thread; heard, and the crossfade's progress, on the audio thread.
+    std::atomic<bool> wantPlain{false}, playingPlain{false};
+    int crossfadeFrames = 240, crossfadeDone = -1; // -1: no crossfade under way
 };

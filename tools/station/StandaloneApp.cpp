@@ -71,7 +71,15 @@ public:
     {
         setUsingNativeTitleBar(true);
         setContentOwned(content.release(), true);
-        setResizable(false, false);
+        setResizable(true, false);
+        setResizeLimits(StationComponent::minimumWidth, StationComponent::minimumHeight, 8192, 8192);
+    }
+
+    void moved() override
+    {
+        DocumentWindow::moved();
+        if (auto* station = dynamic_cast<StationComponent*>(getContentComponent()))
+            station->HideTips();
     }
 
     void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
@@ -171,8 +179,7 @@ public:
             FollowFileRate(devices->Manager(), player.GetFileSampleRate());
 
         window = std::make_unique<StationWindow>(std::move(content));
-        normalSize = {window->getWidth(), window->getHeight()};
-        window->setBounds(WindowPlacement::Place(settings.getValue("windowPosition"), normalSize, Screens()));
+        window->setBounds(WindowPlacement::Place(settings.getValue("windowPosition"), windowSizes, Screens()));
         window->setVisible(true);
         window->toFront(true);
         strip.grabKeyboardFocus();
@@ -207,7 +214,7 @@ public:
             settings.setValue("loopEnd", player.GetLoopEnd());
             settings.setValue("looping", player.IsLooping());
         }
-        if (window->isShowing() && WindowPlacement::WorthSaving(window->getBounds(), normalSize, Screens()))
+        if (window->isShowing() && WindowPlacement::WorthSaving(window->getBounds(), windowSizes, Screens()))
             settings.setValue("windowPosition", window->getBounds().toString());
         if (devices != nullptr && !devices->IsLost())
             if (auto setup = devices->Manager().createStateXml())
@@ -269,7 +276,8 @@ private:
     std::unique_ptr<StationDevices> devices;
     std::unique_ptr<StationWindow> window;
     std::unique_ptr<SettingsSaver> saver;
-    juce::Point<int> normalSize;
+    const WindowPlacement::Sizes windowSizes{{StationComponent::normalWidth, StationComponent::normalHeight},
+                                             {StationComponent::minimumWidth, StationComponent::minimumHeight}};
     juce::String savedParameters;
 };
 } // namespace

@@ -25,20 +25,29 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     , processor(p)
     , editor(p.createEditorIfNeeded())
     , showSettings(std::move(settings))
-    , timeline(s.Player(), [&p] { return TempoGrid::QuarterNotesPerBlock(p.blockSizeParameter->GetMode()); })
+    , timeline(s.Player(),
+               [&p]
+               {
+                   return Timeline::EffectGrid{TempoGrid::QuarterNotesPerBlock(p.blockSizeParameter->GetMode()),
+                                               TempoGrid::FadeOffsetSeconds(p.fadeOffsetParameter->get())};
+               })
     , meters(s.InputMeter(), s.OutputMeter())
+    , spectrogram(s.Tap(), [&s] { return s.Player().GetDeviceSampleRate(); })
 {
     playButton.setComponentID("play");
     loopButton.setComponentID("loop");
     openButton.setComponentID("open");
     zoomButton.setComponentID("zoom");
-    for (auto* button : {&loopButton, &zoomButton})
+    abButton.setComponentID("ab");
+    spectrumButton.setComponentID("spectrum");
+    for (auto* button : {&loopButton, &zoomButton, &abButton, &spectrumButton})
     {
         button->setClickingTogglesState(true);
         // Lit in the loop's own colour while on.
         button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xFF2F6FA8));
     }
-    for (auto* button : {&openButton, &playButton, &loopButton, &zoomButton, &settingsButton})
+    for (auto* button :
+         {&openButton, &playButton, &loopButton, &zoomButton, &abButton, &spectrumButton, &settingsButton})
     {
         // Space and Home belong to the player, not to whichever button was clicked last.
         button->setWantsKeyboardFocus(false);
@@ -49,6 +58,11 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     loopButton.onClick = [this] { station.Player().SetLooping(loopButton.getToggleState()); };
     zoomButton.onClick = [this] { timeline.SetZoomedToLoop(zoomButton.getToggleState()); };
     zoomButton.setTooltip("Show the loop and a little around it");
+    abButton.onClick = [this] { SetPlain(abButton.getToggleState()); };
+    abButton.setTooltip("A/B (key B): the effect, or the plain file, switched at the effect's next block start "
+                        "with a 5 ms crossfade; the effect keeps running");
+    spectrumButton.onClick = [this] { ShowSpectrogram(spectrumButton.getToggleState()); };
+    spectrumButton.setTooltip("A spectrogram of what is heard (key S)");
     settingsButton.onClick = [this]
     {
         if (showSettings)
@@ -116,8 +130,20 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     timeline.setTooltip(KeyHelp());
     addAndMakeVisible(timeline);
     addAndMakeVisible(meters);
+    addAndMakeVisible(spectrogram);
+    spectrumButton.setToggleState(true, juce::dontSendNotification);
     if (editor != nullptr)
+    {
         addAndMakeVisible(*editor);
+        // The editor's tooltip window would show the strip's tips squeezed into the editor: it serves the
+        // whole window from here.
+        for (auto* child : editor->getChildren())
+            if (auto* tips = dynamic_cast<juce::TooltipWindow*>(child))
+            {
+                addChildComponent(tips);
+                break;
+            }
+    }
 
     SetTempo(station.Player().GetTempo());
     SetTimeSignature(station.Player().GetTimeSignature());
@@ -126,8 +152,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     if (station.Player().HasFile())
         ShowOpenFile();
     setWantsKeyboardFocus(true);
-    setSize(juce::jmax(480, editor != nullptr ? editor->getWidth() : 0),
-            stripHeight + (editor != nullptr ? editor->getHeight() : 0));
+    setSize(normalWidth, normalHeight);
     startTimerHz(30);
 }
 
@@ -143,8 +168,41 @@ StationComponent::~StationComponent()
 juce::String StationComponent::KeyHelp()
 {
     return "Space: play / pause.  Home, End: the file's start, end.  Left, Right: a bar back, on.  "
-           "Page Up, Page Down: the loop a length back, on.  Click: play from there.  "
-           "Drag: loop on the block grid (Alt: any range).";
+           "Page Up, Page Down: the loop a length back, on.  + and -: zoom, 0: the whole file (Ctrl + wheel: "
+           "zoom at the pointer; wheel, or drag the bar numbers: scroll).  B: effect / plain.  S: spectrogram.  "
+           "Click: play from there.  Drag: loop on the block grid (Alt: any range).";
+}
+
+void StationComponent::SetPlain(bool plain)
+{
+    station.SetPlain(plain);
+    abButton.setToggleState(plain, juce::dontSendNotification);
+}
+
+void StationComponent::ShowSpectrogram(bool shown)
+{
+    spectrogram.setVisible(shown);
+    spectrumButton.setToggleState(shown, juce::dontSendNotification);
+    resized();
+}
+
+void StationComponent::HideTips()
+{
+    for (auto* child : getChildren())
+        if (auto* tips = dynamic_cast<juce::TooltipWindow*>(child))
+            tips->hideTip();
+}
+
+void StationComponent::ShowSlowedStart()
+{
+    // Switched on while the file plays, a slowed mode has nothing captured yet: the rest of the block passes
+    // through, then one block is silent while the first capture is stretched. The effect needs that block;
+    // say so rather than leave a gap unexplained. A/B keeps the effect running and has no such gap.
+    const bool slowed = processor.toggleParameters[1]->get() || processor.toggleParameters[2]->get();
+    if (slowed && !slowedWasOn && station.Player().IsPlaying())
+        message.setText("The slowed playback starts after one block of capture (its first block is silent).",
+                        juce::dontSendNotification);
+    slowedWasOn = slowed;
 }
 
 void StationComponent::ShowProblem(const juce::String& text)
@@ -165,6 +223,7 @@ void StationComponent::MoveBy(double seconds)
 {
     auto& player = station.Player();
     player.Seek(juce::jlimit(0.0, player.GetLengthSeconds(), player.GetPositionSeconds() + seconds));
+    timeline.Follow();
 }
 
 void StationComponent::MoveLoop(int loops)
@@ -239,14 +298,17 @@ void StationComponent::TogglePlay()
     if (player.IsPlaying())
         player.Pause();
     else
+    {
         player.Play();
+        timeline.Follow();
+    }
     playButton.setButtonText(player.IsPlaying() ? "Pause" : "Play");
 }
 
 void StationComponent::ChooseFile()
 {
     chooser = std::make_unique<juce::FileChooser>("Open an audio file", station.Player().GetFile(),
-                                                  "*.wav;*.flac;*.aif;*.aiff;*.mp3");
+                                                  "*.wav;*.flac;*.aif;*.aiff;*.mp3;*.ogg;*.oga;*.opus");
     chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                          [this](const juce::FileChooser& c)
                          {
@@ -294,10 +356,23 @@ void StationComponent::timerCallback()
     player.CollectGarbage();
     if (const auto problem = player.TakeProblem(); problem.isNotEmpty())
         ShowProblem(problem);
-    const double seconds = player.GetPositionSeconds();
-    const auto [barNumber, beat] = player.BarAndBeat(seconds);
+    const bool live = station.GetSource() == ListeningStation::Source::input;
+    const double seconds = live ? player.GetLiveSeconds() : player.GetPositionSeconds();
+    // The end of the file is the end of its last beat, not the start of a bar after it.
+    const double length = player.GetLengthSeconds();
+    const double counted = !live && length > 0.0 && seconds >= length
+                               ? length - 1.0 / juce::jmax(1.0, player.GetFileSampleRate())
+                               : seconds;
+    const auto [barNumber, beat] = player.BarAndBeat(counted);
     timeText.setText(Clock(seconds) + "   bar " + juce::String(barNumber) + " beat " + juce::String(beat),
                      juce::dontSendNotification);
+    timeline.SetShowingPlayHead(!live);
+    timeline.FollowPlayHead();
+    // What is heard, and a switch that waits for the effect's next block start.
+    const bool plainHeard = station.IsPlain();
+    abButton.setButtonText(station.IsSwitchPending() ? juce::String(plainHeard ? "Plain" : "Effect") + "..."
+                                                     : juce::String(plainHeard ? "Plain" : "Effect"));
+    ShowSlowedStart();
     playButton.setButtonText(player.IsPlaying() ? "Pause" : "Play");
     loopButton.setToggleState(player.IsLooping(), juce::dontSendNotification);
     zoomButton.setEnabled(player.IsLooping());
@@ -310,33 +385,51 @@ void StationComponent::paint(juce::Graphics& g) { g.fillAll(background); }
 
 void StationComponent::resized()
 {
-    auto area = getLocalBounds().removeFromTop(stripHeight).reduced(8, 6);
+    // The editor keeps its size at the bottom; the timeline and the spectrogram share what the window has
+    // beyond the fixed rows.
+    const int editorHeight = editor != nullptr ? editor->getHeight() : 0;
+    auto area = getLocalBounds().withTrimmedBottom(editorHeight).reduced(8, 6);
     auto row = area.removeFromTop(24);
     for (auto* button : {&openButton, &playButton, &loopButton, &zoomButton})
         button->setBounds(row.removeFromLeft(64).reduced(2, 0));
     source.setBounds(row.removeFromLeft(80).reduced(2, 0));
+    abButton.setBounds(row.removeFromLeft(64).reduced(2, 0));
     settingsButton.setBounds(row.removeFromRight(70).reduced(2, 0));
+    spectrumButton.setBounds(row.removeFromRight(76).reduced(2, 0));
 
     area.removeFromTop(4);
     row = area.removeFromTop(22);
     tempoCaption.setBounds(row.removeFromLeft(46));
     tempo.setBounds(row.removeFromLeft(56));
-    signatureCaption.setBounds(row.removeFromLeft(40));
+    signatureCaption.setBounds(row.removeFromLeft(64));
     signature.setBounds(row.removeFromLeft(44));
     rateText.setBounds(row.removeFromRight(100));
-    timeText.setBounds(row.reduced(6, 0));
+    timeText.setBounds(row.reduced(10, 0));
 
     area.removeFromTop(4);
-    timeline.setBounds(area.removeFromTop(68));
-    area.removeFromTop(4);
-    meters.setBounds(area.removeFromTop(30));
-    row = area.removeFromTop(20);
+    auto bottom = area.removeFromBottom(20 + 4 + 30 + 4);
+    meters.setBounds(bottom.removeFromTop(30));
+    bottom.removeFromTop(4);
+    row = bottom.removeFromTop(20);
     if (letInputThrough.isVisible())
         letInputThrough.setBounds(row.removeFromRight(130));
     message.setBounds(row);
 
+    // The rest: the timeline above the spectrogram, two fifths to three.
+    if (spectrogram.isVisible())
+    {
+        const int timelineHeight =
+            juce::jmax(minimumTimelineHeight,
+                       juce::jmin(area.getHeight() - minimumSpectrogramHeight - 4, area.getHeight() * 2 / 5));
+        timeline.setBounds(area.removeFromTop(timelineHeight));
+        area.removeFromTop(4);
+        spectrogram.setBounds(area.withTrimmedBottom(4));
+    }
+    else
+        timeline.setBounds(area.removeFromTop(juce::jmax(minimumTimelineHeight, area.getHeight() - 4)));
+
     if (editor != nullptr)
-        editor->setTopLeftPosition((getWidth() - editor->getWidth()) / 2, stripHeight);
+        editor->setTopLeftPosition((getWidth() - editor->getWidth()) / 2, getHeight() - editorHeight);
 }
 
 bool StationComponent::keyPressed(const juce::KeyPress& key)
@@ -345,14 +438,26 @@ bool StationComponent::keyPressed(const juce::KeyPress& key)
     const int code = key.getKeyCode();
     if (code == juce::KeyPress::spaceKey)
         TogglePlay();
-    else if (code == juce::KeyPress::homeKey)
-        player.Seek(0.0);
-    else if (code == juce::KeyPress::endKey)
-        player.Seek(player.GetLengthSeconds());
+    else if (code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey)
+    {
+        player.Seek(code == juce::KeyPress::homeKey ? 0.0 : player.GetLengthSeconds());
+        timeline.Follow();
+    }
     else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
         MoveBy((code == juce::KeyPress::leftKey ? -1.0 : 1.0) * player.BarSeconds());
     else if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey)
         MoveLoop(code == juce::KeyPress::pageUpKey ? -1 : 1);
+    else if (key.getTextCharacter() == '+' || key.getTextCharacter() == '=' || key.getTextCharacter() == '-')
+    {
+        timeline.ZoomAround(player.GetPositionSeconds(), key.getTextCharacter() == '-' ? 0.5 : 2.0);
+        timeline.Follow();
+    }
+    else if (key.getTextCharacter() == '0')
+        timeline.ShowWholeFile();
+    else if (code == 'B' || key.getTextCharacter() == 'b')
+        SetPlain(!abButton.getToggleState());
+    else if (code == 'S' || key.getTextCharacter() == 's')
+        ShowSpectrogram(!spectrogram.isVisible());
     else
         return false;
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ListeningStation.h"
+#include "LiveSpectrogram.h"
 #include "MeterView.h"
 #include "Timeline.h"
 
@@ -12,12 +13,16 @@ class LumivexAudioProcessor;
 
 /**
     The Standalone program's window content: a transport strip (open a file or
-    take live input, play, loop, zoom, tempo and time signature, the timeline,
-    level meters, messages) above the plug-in's own editor.
+    take live input, play, loop, zoom, A/B, tempo and time signature, the
+    timeline, level meters, messages), a live spectrogram of what is heard,
+    and the plug-in's own editor, at its own size, below them. The timeline
+    and the spectrogram grow with the window.
 
     Keys (listed in the timeline's tooltip): space plays and pauses; Home and
     End go to the file's start and end; Left and Right move a bar; Page Up and
-    Page Down move the loop by its length (four bars without one). The window
+    Page Down move the loop by its length (four bars without one); + and -
+    zoom around the play head, 0 shows the whole file; B switches between the
+    effect and the plain file; S shows or hides the spectrogram. The window
     forwards the keys it gets, so they work before anything inside has the
     focus.
 */
@@ -46,8 +51,16 @@ public:
     /** What the keys do, as the timeline's tooltip says it. */
     static juce::String KeyHelp();
 
+    /** Hears the plain file (true) or the effect (false), from the effect's next block start. */
+    void SetPlain(bool plain);
+    void ShowSpectrogram(bool shown);
+    /** Hides any tooltip (the window moved away from under it). */
+    void HideTips();
+
     juce::String GetMessage() const { return message.getText(); }
     MeterView& Meters() { return meters; }
+    Timeline& GetTimeline() { return timeline; }
+    LiveSpectrogram& GetSpectrogram() { return spectrogram; }
 
     void resized() override;
     void paint(juce::Graphics& g) override;
@@ -55,7 +68,10 @@ public:
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
 
-    static constexpr int stripHeight = 196;
+    // The window's sizes: the plug-in's editor (370 x 270) below a strip that needs 480 pixels across, and
+    // the timeline and spectrogram at least this tall.
+    static constexpr int normalWidth = 640, normalHeight = 690, minimumWidth = 580, minimumHeight = 590;
+    static constexpr int minimumTimelineHeight = 68, minimumSpectrogramHeight = 100;
 
 private:
     void timerCallback() override;
@@ -69,6 +85,8 @@ private:
     void ShowRate();
     /** The file the player has open: its waveform, and what the strip says of it. */
     void ShowOpenFile();
+    /** Says when a slowed mode switched on while playing must first capture a block. */
+    void ShowSlowedStart();
 
     ListeningStation& station;
     LumivexAudioProcessor& processor;
@@ -76,12 +94,15 @@ private:
     std::function<void()> showSettings;
 
     juce::TextButton openButton{"Open..."}, playButton{"Play"}, loopButton{"Loop"}, zoomButton{"Zoom"},
-        settingsButton{"Audio..."};
+        abButton{"Effect"}, spectrumButton{"Spectrum"}, settingsButton{"Audio..."};
     juce::ComboBox source;
-    juce::Label tempoCaption{{}, "Tempo"}, tempo, signatureCaption{{}, "Time"}, signature, timeText, rateText, message;
+    juce::Label tempoCaption{{}, "Tempo"}, tempo, signatureCaption{{}, "Signature"}, signature, timeText, rateText,
+        message;
     juce::ToggleButton letInputThrough{"Let input through"};
     Timeline timeline;
     MeterView meters;
+    LiveSpectrogram spectrogram;
+    bool slowedWasOn = false;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::String fileMessage; // what the strip says about the file, shown again after the input's message
 };

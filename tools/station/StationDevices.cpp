@@ -5,8 +5,6 @@ namespace
 constexpr int tickMilliseconds = 250;
 // How long a device that should be running may go without a callback before it counts as gone.
 constexpr juce::uint32 silenceToLoseMilliseconds = 4000;
-// A period of 1024 frames rides out a busy machine; the station needs no low latency (Audio... sets less).
-constexpr int preferredPeriod = 1024;
 } // namespace
 
 StationDevices::StationDevices(ListeningStation& s)
@@ -37,7 +35,7 @@ void StationDevices::ApplyInputs(juce::AudioDeviceManager::AudioDeviceSetup& set
 juce::String StationDevices::Open(const juce::XmlElement* saved)
 {
     juce::AudioDeviceManager::AudioDeviceSetup preferred;
-    preferred.bufferSize = preferredPeriod;
+    preferred.bufferSize = ListeningStation::preferredPeriod;
     if (saved == nullptr)
     {
         // A JACK server that runs lists its devices; without one, the type lists none.

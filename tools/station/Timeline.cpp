@@ -1,19 +1,24 @@
 #include "Timeline.h"
 
 #include "AudioFileOpening.h"
+#include "dsp/TempoGrid.h"
+
+#include <cmath>
 
 namespace
 {
 const juce::Colour track(0xFF1A1A1A), wave(0xFF5A7A96), loopColour(0x553A8FD8), playColour(0xFFF0F0F0),
-    blockColour(0x18FFFFFF), barColour(0x40FFFFFF), textColour(0xFFB0B0B0);
-constexpr int numberHeight = 12;       // the row of bar numbers above the waveform
-constexpr float minimumBarPixels = 28; // room for a bar number
-// The waveform's resolution: samples of the file per point it keeps.
-constexpr int samplesPerThumbnailPoint = 256;
+    blockColour(0x20FFFFFF), barColour(0x40FFFFFF), textColour(0xFFB0B0B0), rulerColour(0xFF222222);
+// The waveform's resolution: samples of the file per point it keeps. Closer than this, the file's samples.
+constexpr int samplesPerThumbnailPoint = 128;
+// The closest view: a few milliseconds across the whole width.
+constexpr double shortestViewSeconds = 0.005;
+// A block grid is drawn only where its lines are at least this far apart.
+constexpr double minimumBlockPixels = 4.0;
 } // namespace
 
-Timeline::Timeline(FilePlayer& p, std::function<double()> quarterNotes)
-    : player(p), blockQuarterNotes(std::move(quarterNotes)), thumbnail(samplesPerThumbnailPoint, formats, cache)
+Timeline::Timeline(FilePlayer& p, std::function<EffectGrid()> grid)
+    : player(p), effectGrid(std::move(grid)), thumbnail(samplesPerThumbnailPoint, formats, cache)
 {
     setComponentID("timeline");
     thumbnail.addChangeListener(this);
@@ -29,54 +34,196 @@ void Timeline::ShowFile(const juce::File& file)
         thumbnail.setReader(opened.reader.release(), file.hashCode64());
     else
         thumbnail.clear();
+    closeReader = AudioFileOpening::Open(file).reader;
+    closeRange = {};
+    ShowWholeFile();
+}
+
+void Timeline::SetShowingPlayHead(bool shown)
+{
+    showingPlayHead = shown;
     repaint();
 }
 
 void Timeline::SetZoomedToLoop(bool zoomed)
 {
     zoomedToLoop = zoomed;
+    if (!zoomed)
+        ShowWholeFile();
     repaint();
 }
 
 juce::Range<double> Timeline::View() const
 {
     const double length = player.GetLengthSeconds();
-    if (!IsZoomedToLoop())
+    if (IsZoomedToLoop())
+    {
+        const double start = player.GetLoopStart(), end = player.GetLoopEnd();
+        const double margin = (end - start) * 0.1;
+        return {juce::jmax(0.0, start - margin), juce::jmin(length, end + margin)};
+    }
+    if (view.isEmpty() || view.getEnd() > length + 1e-9)
         return {0.0, length};
-    const double start = player.GetLoopStart(), end = player.GetLoopEnd();
-    const double margin = (end - start) * 0.1;
-    return {juce::jmax(0.0, start - margin), juce::jmin(length, end + margin)};
+    return view;
+}
+
+void Timeline::SetView(juce::Range<double> range)
+{
+    const double length = player.GetLengthSeconds();
+    const double span = juce::jlimit(juce::jmin(shortestViewSeconds, length), length, range.getLength());
+    const double start = juce::jlimit(0.0, juce::jmax(0.0, length - span), range.getStart());
+    view = {start, start + span};
+    zoomedToLoop = false;
+    repaint();
+}
+
+void Timeline::ZoomAround(double seconds, double factor)
+{
+    const auto now = View();
+    if (!(factor > 0.0) || now.isEmpty())
+        return;
+    const double span = now.getLength() / factor;
+    // The time under the pointer stays where it is.
+    const double start = seconds - (seconds - now.getStart()) / now.getLength() * span;
+    SetView({start, start + span});
+}
+
+void Timeline::ShowWholeFile()
+{
+    view = {0.0, player.GetLengthSeconds()};
+    zoomedToLoop = false;
+    following = true;
+    repaint();
+}
+
+void Timeline::FollowPlayHead()
+{
+    const auto shown = View();
+    if (!following || !player.IsPlaying() || IsZoomedToLoop() || !showingPlayHead ||
+        shown.getLength() >= player.GetLengthSeconds())
+        return;
+    const double at = player.GetPositionSeconds();
+    // A page at a time: the play head starts again near the left edge.
+    if (at < shown.getStart() || at > shown.getEnd() - 0.02 * shown.getLength())
+        SetView(shown.movedToStartAt(at - 0.05 * shown.getLength()));
 }
 
 double Timeline::SecondsAt(float x) const
 {
-    const auto view = View();
+    const auto shown = View();
     return juce::jlimit(0.0, player.GetLengthSeconds(),
-                        view.getStart() + (double) x / juce::jmax(1, getWidth()) * view.getLength());
+                        shown.getStart() + (double) x / juce::jmax(1, getWidth()) * shown.getLength());
 }
 
 float Timeline::XAt(double seconds) const
 {
-    const auto view = View();
-    return view.getLength() > 0.0 ? (float) ((seconds - view.getStart()) / view.getLength() * getWidth()) : 0.0f;
+    const auto shown = View();
+    return shown.getLength() > 0.0 ? (float) ((seconds - shown.getStart()) / shown.getLength() * getWidth()) : 0.0f;
+}
+
+double Timeline::BlockSeconds() const
+{
+    const double rate = player.GetDeviceSampleRate();
+    const auto grid = effectGrid();
+    return TempoGrid::BlockLength(1, rate, grid.quarterNotes, TempoGrid::UsableTempo(player.GetTempo())) / rate;
+}
+
+double Timeline::BlockStartAtOrBefore(double seconds) const
+{
+    // Where the effect puts its block when it lines up with this place (at a seek or a loop turn): the phase
+    // of the host's position on its grid, in its own block length.
+    const double bpm = TempoGrid::UsableTempo(player.GetTempo());
+    const auto grid = effectGrid();
+    const double phase = TempoGrid::BlockPhase(seconds * bpm / 60.0, grid.quarterNotes, grid.fadeOffsetSeconds, bpm);
+    return seconds - phase * BlockSeconds();
 }
 
 double Timeline::SnapToGrid(double seconds) const
 {
-    const double blockSeconds = blockQuarterNotes() * 60.0 / player.GetTempo();
-    if (!(blockSeconds > 0.0))
+    const double block = BlockSeconds();
+    if (!(block > 0.0))
         return seconds;
-    return juce::jlimit(0.0, player.GetLengthSeconds(), std::round(seconds / blockSeconds) * blockSeconds);
+    double start = BlockStartAtOrBefore(seconds);
+    if (seconds - start > 0.5 * block)
+        start += block;
+    return juce::jlimit(0.0, player.GetLengthSeconds(), start);
 }
 
 int Timeline::BarStep() const
 {
-    const auto view = View();
-    const double barPixels = player.BarSeconds() / juce::jmax(1e-9, view.getLength()) * getWidth();
+    const auto shown = View();
+    const double barPixels = player.BarSeconds() / juce::jmax(1e-9, shown.getLength()) * getWidth();
+    // Room for the longest number in view, and a little space.
+    const auto lastBar = (juce::int64)(shown.getEnd() / juce::jmax(1e-9, player.BarSeconds())) + 1;
+    const double needed = 6.0 * juce::String(lastBar).length() + 8.0;
     int step = 1;
-    while (barPixels * step < minimumBarPixels && step < (1 << 20))
+    while (barPixels * step < needed && step < (1 << 20))
         step *= 2;
     return step;
+}
+
+bool Timeline::ReadCloseSamples(juce::Range<double> shown, int width)
+{
+    const double rate = player.GetFileSampleRate();
+    if (closeReader == nullptr || !(rate > 0.0) ||
+        shown.getLength() * rate / juce::jmax(1, width) >= samplesPerThumbnailPoint)
+        return false;
+    const auto first = juce::jmax((juce::int64) 0, (juce::int64) std::floor(shown.getStart() * rate) - 1);
+    const auto last = juce::jmin(closeReader->lengthInSamples, (juce::int64) std::ceil(shown.getEnd() * rate) + 2);
+    const juce::Range<juce::int64> wanted{first, juce::jmax(first, last)};
+    if (wanted != closeRange)
+    {
+        closeSamples.setSize((int) closeReader->numChannels, (int) wanted.getLength(), false, false, true);
+        closeReader->read(&closeSamples, 0, (int) wanted.getLength(), wanted.getStart(), true, true);
+        closeRange = wanted;
+    }
+    return true;
+}
+
+void Timeline::DrawWaveform(juce::Graphics& g, juce::Rectangle<int> area, juce::Range<double> shown)
+{
+    g.setColour(wave);
+    if (!ReadCloseSamples(shown, area.getWidth()))
+    {
+        thumbnail.drawChannels(g, area, shown.getStart(), shown.getEnd(), 1.0f);
+        return;
+    }
+    // Each channel in its own lane, as the thumbnail draws them: a line through the samples, or each pixel's
+    // lowest to highest sample where several share it.
+    const double rate = player.GetFileSampleRate();
+    const int channels = closeSamples.getNumChannels();
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto lane =
+            area.withTrimmedTop(area.getHeight() * c / channels).withHeight(area.getHeight() / channels).toFloat();
+        const auto y = [&](float value)
+        { return lane.getCentreY() - juce::jlimit(-1.0f, 1.0f, value) * lane.getHeight() * 0.5f; };
+        const float* samples = closeSamples.getReadPointer(c);
+        const int count = closeSamples.getNumSamples();
+        const auto xOf = [&](int i) { return XAt((double) (closeRange.getStart() + i) / rate); };
+        if (count > 0 && shown.getLength() * rate < area.getWidth())
+        {
+            juce::Path line;
+            line.startNewSubPath(xOf(0), y(samples[0]));
+            for (int i = 1; i < count; ++i)
+                line.lineTo(xOf(i), y(samples[i]));
+            g.strokePath(line, juce::PathStrokeType(1.5f));
+            continue;
+        }
+        int i = 0;
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const double until = SecondsAt((float) (x + 1)) * rate - (double) closeRange.getStart();
+            float low = 1.0f, high = -1.0f;
+            for (; i < count && i < until; ++i)
+            {
+                low = juce::jmin(low, samples[i]);
+                high = juce::jmax(high, samples[i]);
+            }
+            if (high >= low)
+                g.drawVerticalLine(x, y(high), juce::jmax(y(low), y(high) + 1.0f));
+        }
+    }
 }
 
 void Timeline::paint(juce::Graphics& g)
@@ -89,58 +236,73 @@ void Timeline::paint(juce::Graphics& g)
         g.drawText("Open a file, or drop one here", getLocalBounds(), juce::Justification::centred);
         return;
     }
-    const auto view = View();
-    const auto waveArea = getLocalBounds().withTrimmedTop(numberHeight);
+    const auto shown = View();
+    g.setColour(rulerColour);
+    g.fillRect(getLocalBounds().withHeight(numberHeight));
+    DrawWaveform(g, getLocalBounds().withTrimmedTop(numberHeight).reduced(0, 1), shown);
 
-    g.setColour(wave);
-    thumbnail.drawChannels(g, waveArea.reduced(0, 1), view.getStart(), view.getEnd(), 1.0f);
-
-    // The block grid, where its lines are far enough apart to read.
-    const double blockSeconds = blockQuarterNotes() * 60.0 / player.GetTempo();
-    if (blockSeconds > 0.0 && view.getLength() / blockSeconds < getWidth() / 4.0)
+    // The effect's blocks, where its lines are far enough apart to read.
+    const double block = BlockSeconds();
+    if (block > 0.0 && shown.getLength() / block < getWidth() / minimumBlockPixels)
     {
         g.setColour(blockColour);
-        for (double t = std::ceil(view.getStart() / blockSeconds) * blockSeconds; t < view.getEnd(); t += blockSeconds)
-            g.drawVerticalLine((int) XAt(t), (float) numberHeight, (float) getHeight());
+        for (double t = BlockStartAtOrBefore(shown.getStart()); t < shown.getEnd(); t += block)
+            if (t >= shown.getStart())
+                g.drawVerticalLine((int) XAt(t), (float) numberHeight, (float) getHeight());
     }
 
     // Bars, numbered from 1 at the file's start.
     const double barSeconds = player.BarSeconds();
     const int step = BarStep();
     g.setFont(10.0f);
-    for (auto bar = (juce::int64) std::ceil(view.getStart() / barSeconds / step) * step;
-         (double) bar * barSeconds < view.getEnd(); bar += step)
+    for (auto bar = (juce::int64) std::ceil(shown.getStart() / barSeconds / step) * step;
+         (double) bar * barSeconds < shown.getEnd(); bar += step)
     {
         const float x = XAt((double) bar * barSeconds);
         g.setColour(barColour);
         g.drawVerticalLine((int) x, 0.0f, (float) getHeight());
         g.setColour(textColour);
-        g.drawText(juce::String(bar + 1), (int) x + 2, 0, (int) minimumBarPixels * step, numberHeight,
-                   juce::Justification::centredLeft);
+        g.drawText(juce::String(bar + 1), (int) x + 2, 0, 64, numberHeight, juce::Justification::centredLeft);
     }
 
-    if (player.IsLooping() || dragged)
+    if (player.IsLooping() || drag == Drag::loop)
     {
+        const bool dragging = drag == Drag::loop && dragEnd > dragStart;
         g.setColour(loopColour);
-        const float from = XAt(dragged ? dragStart : player.GetLoopStart());
-        const float to = XAt(dragged ? dragEnd : player.GetLoopEnd());
-        g.fillRect(from, 0.0f, juce::jmax(1.0f, to - from), (float) getHeight());
+        const float from = XAt(dragging ? dragStart : player.GetLoopStart());
+        const float to = XAt(dragging ? dragEnd : player.GetLoopEnd());
+        if (dragging || player.IsLooping())
+            g.fillRect(from, 0.0f, juce::jmax(1.0f, to - from), (float) getHeight());
     }
-    g.setColour(playColour);
-    g.fillRect(XAt(player.GetPositionSeconds()) - 1.0f, 0.0f, 2.0f, (float) getHeight());
+    if (showingPlayHead)
+    {
+        g.setColour(playColour);
+        g.fillRect(XAt(player.GetPositionSeconds()) - 1.0f, 0.0f, 2.0f, (float) getHeight());
+    }
 }
 
 void Timeline::mouseDown(const juce::MouseEvent& event)
 {
     dragFrom = SecondsAt((float) event.x);
-    dragged = false;
+    dragStart = dragEnd = dragFrom;
+    viewAtDragStart = View();
+    drag = event.y < numberHeight ? Drag::scroll : Drag::none;
 }
 
 void Timeline::mouseDrag(const juce::MouseEvent& event)
 {
     if (!player.HasFile() || event.getDistanceFromDragStart() < 4)
         return;
-    dragged = true;
+    if (drag == Drag::scroll)
+    {
+        // The file moves with the mouse.
+        const double shift =
+            -(double) event.getDistanceFromDragStartX() / juce::jmax(1, getWidth()) * viewAtDragStart.getLength();
+        SetView(viewAtDragStart + shift);
+        following = false;
+        return;
+    }
+    drag = Drag::loop;
     // On the block grid unless Alt is held, so that the loop's ends match the blocks.
     double a = dragFrom, b = SecondsAt((float) event.x);
     if (!event.mods.isAltDown())
@@ -156,15 +318,33 @@ void Timeline::mouseUp(const juce::MouseEvent& event)
 {
     if (player.HasFile())
     {
-        if (dragged)
+        if (drag == Drag::loop && dragEnd > dragStart)
         {
             player.SetLoopRange(dragStart, dragEnd);
             player.SetLooping(true);
         }
-        else
+        else if (drag != Drag::scroll || event.getDistanceFromDragStart() < 4)
+        {
             player.Seek(SecondsAt((float) event.x));
+            following = true;
+        }
     }
-    dragFrom = -1.0;
-    dragged = false;
+    drag = Drag::none;
     repaint();
+}
+
+void Timeline::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (!player.HasFile())
+        return;
+    const auto shown = View();
+    if (event.mods.isCtrlDown() || event.mods.isCommandDown())
+        ZoomAround(SecondsAt((float) event.x), std::pow(2.0, 2.5 * (double) wheel.deltaY));
+    else
+    {
+        // Sideways or up and down, whichever the wheel gives: half the view per notch or so.
+        const float delta = std::abs(wheel.deltaX) > std::abs(wheel.deltaY) ? wheel.deltaX : -wheel.deltaY;
+        SetView(shown + 2.5 * (double) delta * shown.getLength());
+    }
+    following = false;
 }
