@@ -6,8 +6,9 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 # Sanitizer builds carry line tables; let them hit the cache from another folder too.
 export CCACHE_NOHASHDIR := 1
-# JUCE builds its juceaide helper in a nested build during configure: let that
-# one use every core and ccache too.
+# ccache is turned on here, for every build: through the environment it also
+# reaches the builds started inside ours (JUCE's juceaide helper during
+# configure, the VST3 validator, the aarch64 tests). Those use every core too.
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 ifneq ($(shell command -v ccache),)
 export CMAKE_C_COMPILER_LAUNCHER := ccache
@@ -38,7 +39,7 @@ TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO
 all: release
 
 deps:
-	@./cmake/install-deps.sh
+	@./cmake/scripts/install-deps.sh
 
 $(RELEASE_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF
@@ -90,10 +91,10 @@ test: format-check test-build aarch64-build
 # The tests that pin the output, cross-built for aarch64 (skipped without the
 # cross compiler or qemu); `make test` runs them with the ordinary suite.
 aarch64-build: deps
-	JOBS=$(JOBS) ./cmake/aarch64-tests.sh build $(AARCH64_DIR)
+	JOBS=$(JOBS) ./cmake/scripts/aarch64-tests.sh build $(AARCH64_DIR)
 
 aarch64-test: aarch64-build
-	./cmake/aarch64-tests.sh run $(AARCH64_DIR)
+	./cmake/scripts/aarch64-tests.sh run $(AARCH64_DIR)
 
 # Sanitizer builds use clang (libFuzzer needs it) and their own folders.
 SANITIZER_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVEX_BUILD_BENCHMARKS=OFF -DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON \

@@ -1,9 +1,12 @@
 // The Standalone program's device callback: the distribution of single
 // callbacks against their real-time budget, with the file player's work
 // (loop turns every few callbacks, a seek now and then) and the effect in
-// every mode. The reading thread's work is done between the callbacks and is
-// counted apart ("reader %"): it runs on a thread of its own.
+// every mode, with the spectrogram shown or hidden. The reading thread's work
+// and the spectrogram's are done between the callbacks and counted apart
+// ("reader %", "spectrogram %"): they run on other threads.
+#include "HostParameters.h"
 #include "ListeningStation.h"
+#include "LiveSpectrogram.h"
 #include "PluginProcessor.h"
 #include "RenderLoop.h"
 
@@ -18,6 +21,7 @@ void StationCallback(benchmark::State& state)
 {
     const auto& mode = lumivex::modes[state.range(0)];
     const int block = (int) state.range(1);
+    const bool spectrum = state.range(2) != 0;
     constexpr double rate = 48000.0;
     const auto folder = juce::File::createTempFile("lumivex-station-bench");
     folder.createDirectory();
@@ -46,11 +50,16 @@ void StationCallback(benchmark::State& state)
     player.SetLooping(true);
     player.Seek(1.0);
     player.Play();
+    // Shown, the spectrogram makes the callback copy what it plays; its transforms run between callbacks
+    // here, on the message thread in the program.
+    LiveSpectrogram spectrogram(station.Tap(), [] { return rate; });
+    spectrogram.setSize(600, 200);
+    spectrogram.setVisible(spectrum);
 
     juce::AudioBuffer<float> device(2, block);
     const juce::AudioIODeviceCallbackContext context{};
     std::vector<double> seconds;
-    double reading = 0.0;
+    double reading = 0.0, drawing = 0.0;
     const auto callbacks = [&](double audioSeconds, bool timed)
     {
         for (int i = 0; i < (int) (audioSeconds * rate) / block; ++i)
@@ -60,6 +69,12 @@ void StationCallback(benchmark::State& state)
             reading += lumivex::ThreadCpuSeconds() - before;
             if (i % 500 == 499)
                 player.Seek(1.1);
+            if (spectrum && i % (int) (rate / 30.0 / block + 1) == 0)
+            {
+                const double start = lumivex::ThreadCpuSeconds();
+                spectrogram.Consume();
+                drawing += lumivex::ThreadCpuSeconds() - start;
+            }
             const double started = lumivex::ThreadCpuSeconds();
             station.audioDeviceIOCallbackWithContext(nullptr, 0, device.getArrayOfWritePointers(), 2, block, context);
             if (timed)
@@ -71,7 +86,7 @@ void StationCallback(benchmark::State& state)
         // Past the effect's start (its first block length and silent block), as the plug-in's benchmark does.
         callbacks(5.0, false);
         seconds.clear();
-        reading = 0.0;
+        reading = drawing = 0.0;
         callbacks(10.0, true);
     }
     std::sort(seconds.begin(), seconds.end());
@@ -82,12 +97,14 @@ void StationCallback(benchmark::State& state)
     state.counters["max/budget"] = seconds.back() / budget;
     // The reading thread's share of one core (resampling at very high quality, loop starts included).
     state.counters["reader %"] = reading / 10.0 * 100.0;
+    // The spectrogram's share of one core (transforms and drawing its columns; 0 while hidden).
+    state.counters["spectrogram %"] = drawing / 10.0 * 100.0;
     folder.deleteRecursively();
 }
 } // namespace
 
 BENCHMARK(StationCallback)
-    ->ArgsProduct({{0, 2, 6}, {64, 512}})
-    ->ArgNames({"mode", "block"})
+    ->ArgsProduct({{0, 2, 6}, {64, 512}, {0, 1}})
+    ->ArgNames({"mode", "block", "spectrum"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -1,4 +1,4 @@
-# Brings in JUCE 8.0.6 from Debian's source package (see fetch-juce.sh), and
+# Brings in JUCE 8.0.6 from Debian's source package (see scripts/fetch-juce.sh), and
 # points JUCE at the VST3 SDK 3.8.0 when it could be had.
 
 set(LUMIVEX_JUCE_DIR "" CACHE PATH "Unpacked JUCE 8.0.6 tree (fetched when empty)")
@@ -11,7 +11,7 @@ file(GLOB lumivex_juce_patches "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lumivex_juce_patches})
 if(NOT LUMIVEX_JUCE_DIR OR LUMIVEX_JUCE_FETCHED)
     execute_process(
-        COMMAND "${CMAKE_CURRENT_LIST_DIR}/fetch-juce.sh"
+        COMMAND "${CMAKE_CURRENT_LIST_DIR}/scripts/fetch-juce.sh"
         OUTPUT_VARIABLE fetch_output
         RESULT_VARIABLE fetch_result)
     if(NOT fetch_result EQUAL 0)

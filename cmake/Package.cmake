@@ -94,8 +94,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vornell.example")
-# Dependencies read from what the binaries link (dpkg-shlibdeps).
+# Dependencies read from what the binaries link (dpkg-shlibdeps), and the editor's typeface, which is
+# read at run time ("Liberation Sans"; without it the look falls back to another font).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Only our component, in one package.
 set(CPACK_COMPONENTS_ALL lumivex)

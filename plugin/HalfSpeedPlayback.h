@@ -28,7 +28,7 @@ forcedinline juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::Pr
         return {LimitOutput(input.left), LimitOutput(input.right)};
 
     const int H = L / 2;
-    const bool quarter = IsOn(toggleParameters[2]);
+    const bool quarter = IsOn(quarterSpeedParameter);
     // The position only ever moves on by one, so a modulo is needed only after a re-alignment.
     int p = blockPosition;
     if ((juce::uint32) p >= (juce::uint32) L)

@@ -120,9 +120,9 @@ void LumivexAudioProcessor::ProcessPerBuffer(juce::AudioBuffer<float>&, int)
 
 juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessPerSample(StereoSample sample)
 {
-    if (IsOn(toggleParameters[0]))
+    if (IsOn(noiseParameter))
         sample = ProcessNoise(sample);
-    if (IsOn(toggleParameters[1]) || IsOn(toggleParameters[2]))
+    if (IsOn(halfSpeedParameter) || IsOn(quarterSpeedParameter))
         sample = ProcessHalfSpeed(sample);
     return sample;
 }

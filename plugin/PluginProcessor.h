@@ -83,6 +83,7 @@ public:
     juce::AudioParameterFloatVornell* blockSizeParameter = nullptr;
     juce::AudioParameterFloatVornell* fadeOffsetParameter = nullptr;
     std::vector<std::string> blockSizeNames;
+    // The same four toggles by index, in the order the editor's buttons follow; the engine reads them by name.
     std::array<juce::AudioParameterBool*, 4> toggleParameters{};
     StereoSample previousInput;
     std::unique_ptr<HalfBandUpsampler> upsampler2xA;

@@ -103,36 +103,19 @@ void VornellLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int w
         FillWithShadow(g, RectangleAt(-0.707 * u, -(R - u), 0.707 * u, 0.1 * R, startAngle + t * angleRange, cx, cy),
                        Colour(0x40FFFFFF), juce::jmax(1, (int) (0.1 * u)), (int) (0.25 * u), Colour(0xFF000000));
 
-    // 2. Value arc, in the colours of the slider's ranges. Nothing in this plug-in
-    //    sets any, so the table is empty and no arc is drawn.
-    const auto ranges = sliderColourRanges[(int) (std::intptr_t) &slider];
-    const double r2 = R - 2.25 * u;
-    float segmentStart = startAngle;
-    for (const auto& [end, colour] : ranges)
-    {
-        if (!(valueAngle > segmentStart))
-            break;
-        const float segmentEnd = juce::jmin(startAngle + end * angleRange, valueAngle);
-        Path arc;
-        arc.addCentredArc((float) cx, (float) cy, (float) r2, (float) r2, 0.0f, segmentStart, segmentEnd, true);
-        g.setColour(colour);
-        g.strokePath(arc, juce::PathStrokeType((float) (0.18 * R)));
-        segmentStart = segmentEnd;
-    }
-
-    // 3. The ticks again, over the arc.
+    // 2. The ticks' dark cores.
     g.setColour(Colour(0x50000000));
     for (float t : TickPositions(slider.getInterval(), slider.getMinimum(), slider.getMaximum()))
         g.fillPath(RectangleAt(-0.4 * u, -(R - u), 0.4 * u, 0.1 * R, startAngle + t * angleRange, cx, cy));
 
-    // 4. Bezel, its shadow cast upwards over the dial.
+    // 3. Bezel, its shadow cast upwards over the dial.
     Path bezel;
     bezel.addEllipse((float) (cx - 1.02 * R), (float) (cy - 1.02 * R), (float) (2.04 * R), (float) (2.04 * R));
     g.setColour(Colour(0xFF000000));
     g.strokePath(bezel, juce::PathStrokeType((float) (0.5 * u)));
     juce::DropShadow(Colour(0x50000000), juce::jmax(1, (int) (0.5 * u)), {0, -(int) u}).drawForPath(g, bezel);
 
-    // 5. Domed cap: light rim above, dark rim below, radial shading.
+    // 4. Domed cap: light rim above, dark rim below, radial shading.
     const auto capLeft = (float) (cx - 0.8 * R), capTop = (float) (cy - 0.8 * R), capSize = (float) (1.6 * R);
     Path cap;
     cap.addEllipse(capLeft, capTop, capSize, capSize);
@@ -145,7 +128,7 @@ void VornellLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int w
                                            (float) cx, (float) (cy + R + 0.1), true));
     g.fillEllipse(capLeft, capTop, capSize, capSize);
 
-    // 6. Pointer.
+    // 5. Pointer.
     FillWithShadow(g, RectangleAt(-1.5 * u, 2.0 * u - 0.8 * R, 3.0 * u, 0.4 * R, valueAngle, cx, cy),
                    Colour(0xFF000000), juce::jmax(1, (int) (0.5 * u)), (int) u, Colour(0xFFF0F0F0));
 }

@@ -2,7 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <map>
 #include <vector>
 
 /** The maker's look: engraved rotary knobs with ticks, flat dark toggle buttons with a hard shadow. */
@@ -23,6 +22,5 @@ public:
     /** Positions (0..1) of a knob's ticks for a slider's interval and range. */
     static std::vector<float> TickPositions(double interval, double minimum, double maximum);
 
-    std::map<int, std::map<float, juce::Colour>> sliderColourRanges;
     float fontHeight = 16.0f;
 };

@@ -86,10 +86,11 @@ TEST_F(PackageTest, SaysWhatItIsAndWhatItNeeds)
     EXPECT_EQ(field("Version"), LUMIVEX_VERSION);
     EXPECT_EQ(field("Section"), "sound");
     EXPECT_TRUE(field("Maintainer").contains("<")) << field("Maintainer");
-    // Read from what the binaries link: the C library, the resampler, the font renderer.
+    // Read from what the binaries link (the C library, the resampler, the file reader, the font renderer),
+    // and the editor's typeface, which is read at run time.
     const auto depends = field("Depends");
-    for (const char* library : {"libc6", "libsoxr0", "libfreetype6", "libstdc++6"})
-        EXPECT_TRUE(depends.contains(library)) << depends;
+    for (const char* needed : {"libc6", "libsoxr0", "libsndfile1", "libfreetype6", "libstdc++6", "fonts-liberation"})
+        EXPECT_TRUE(depends.contains(needed)) << depends;
     EXPECT_TRUE(field("Description").contains("Half Speed")) << field("Description");
 }
 

@@ -351,7 +351,7 @@ TEST_F(FilePlayerTest, ResamplingKeepsTheTrebleFlatAndClean)
         FilePlayer player(false);
         const int block = 512;
         player.PrepareToPlay(ratio.device, block);
-        // Flat within 0.1 dB up to 20 kHz, and images or aliases of the highest tone below -100 dB.
+        // Flat within 0.01 dB up to 20 kHz, and images or aliases below -140 dB: what the README promises.
         for (const double frequency : {1000.0, 5000.0, 10000.0, 15000.0, 18000.0, 20000.0})
         {
             const auto name = juce::String(frequency) + "-" + juce::String(ratio.file) + ".wav";
@@ -363,9 +363,9 @@ TEST_F(FilePlayerTest, ResamplingKeepsTheTrebleFlatAndClean)
             Play(player, (int) (0.9 * ratio.device) / block, &out, block);
             const int from = (int) (0.1 * ratio.device), to = out.getNumSamples() - 1000;
             const double level = Level(out, from, to) - 20.0 * std::log10(0.5);
-            EXPECT_NEAR(level, 0.0, 0.1) << frequency << " Hz, " << ratio.file << " -> " << ratio.device;
+            EXPECT_NEAR(level, 0.0, 0.01) << frequency << " Hz, " << ratio.file << " -> " << ratio.device;
             const double spur = WorstSpur(out, from, ratio.device, frequency);
-            EXPECT_LT(spur, -100.0) << frequency << " Hz, " << ratio.file << " -> " << ratio.device;
+            EXPECT_LT(spur, -140.0) << frequency << " Hz, " << ratio.file << " -> " << ratio.device;
             RecordProperty(
                 (juce::String(ratio.file) + "->" + juce::String(ratio.device) + " " + juce::String(frequency) + " Hz")
                     .toStdString(),

@@ -2,10 +2,10 @@
 // waits, whatever the user does meanwhile; blocks longer than announced; the
 // effect's memory for the station's tempo; meters that lose nothing; the
 // device asked for the file's rate.
-#include "AllocationCounter.h"
 #include "ListeningStation.h"
 #include "LiveSpectrogram.h"
 #include "PluginProcessor.h"
+#include "RealtimeWatch.h"
 #include "Signals.h"
 #include "Timeline.h"
 #include "dsp/TempoGrid.h"
@@ -35,7 +35,7 @@ protected:
 
     struct Counts
     {
-        long allocations = 0, locks = 0, pageFaults = 0;
+        long allocations = 0, locks = 0, pageFaults = 0, waits = 0;
         float peak = 0.0f;
     };
 
@@ -57,6 +57,7 @@ protected:
                 counts.allocations += watch.Allocations();
                 counts.locks += watch.Locks();
                 counts.pageFaults += watch.PageFaults();
+                counts.waits += watch.Waits();
             }
             counts.peak = juce::jmax(counts.peak, device.getMagnitude(0, size));
             if (collected != nullptr)
@@ -127,6 +128,7 @@ TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
         EXPECT_EQ(counts.locks, 0) << step.what;
         // Nor does it touch memory the system has not mapped yet (a stall as long as a system call's).
         EXPECT_EQ(counts.pageFaults, 0) << step.what;
+        EXPECT_EQ(counts.waits, 0) << step.what << ": no system call that blocks, no sleep";
         player.CollectGarbage();
     }
     EXPECT_EQ(player.GetUnderruns(), 0);
@@ -325,8 +327,9 @@ TEST_F(StationTest, LiveInputRunsOnThePlayersOwnClock)
         station.InputMeter().Take(); // as the window's timer does
     }
     ASSERT_EQ(processor.blockLength, 12000);
-    const int lastStart =
-        3 * 12000 - (int) (TempoGrid::BlockPhase(0.0, 0.5, TempoGrid::FadeOffsetSeconds(0.31f), 120.0) * 12000);
+    // The effect's blocks start 1.055 ms (the default Fade Offset) ahead of the beat, 25 samples at the
+    // clock's quarter note 0: the last block here starts 25 samples before sample 36000.
+    const int lastStart = 3 * 12000 - 25;
     EXPECT_NEAR(
         testsupport::ZeroCrossingFrequency(output.getReadPointer(0), lastStart + 500, lastStart + 11500, deviceRate),
         1000.0, 1.0);

@@ -5,9 +5,9 @@
 // the input and back, read the meters). Under ThreadSanitizer (`make
 // tsan-test`) any unsynchronised access fails it; in the ordinary build the
 // callback is also watched for allocations and locks.
-#include "AllocationCounter.h"
 #include "ListeningStation.h"
 #include "PluginProcessor.h"
+#include "RealtimeWatch.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>

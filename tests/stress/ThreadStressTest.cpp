@@ -2,6 +2,7 @@
 // another thread, state save and restore from a third, and the editor
 // refreshing and painting on the message thread. Run under ThreadSanitizer by
 // `make sanitize`; in the ordinary build it checks that nothing breaks.
+#include "HostParameters.h"
 #include "PluginEditor.h"
 #include "RenderLoop.h"
 #include "Signals.h"

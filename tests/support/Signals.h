@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostParameters.h"
 #include "RenderLoop.h"
 
 // Signals, measurements and a block-by-block runner shared by the tests.

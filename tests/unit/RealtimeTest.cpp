@@ -1,7 +1,7 @@
 // The audio callback in steady state and through tempo changes: no heap
 // allocation, no lock, no page fault.
-#include "AllocationCounter.h"
 #include "EffectFixture.h"
+#include "RealtimeWatch.h"
 #include "TempoChanges.h"
 
 namespace
@@ -24,7 +24,7 @@ TEST_F(RealtimeTest, SteadyStateProcessingNeitherAllocatesNorLocks)
     {
         testsupport::ApplyMode(*processor, mode);
 
-        long allocations = 0, locks = 0, pageFaults = 0;
+        long allocations = 0, locks = 0, pageFaults = 0, waits = 0;
         for (int i = 0; i < 400; ++i) // 4 seconds: many captures of both streams
         {
             // Automation, block size changes, tempo drift and jumps all happen while playing.
@@ -49,12 +49,14 @@ TEST_F(RealtimeTest, SteadyStateProcessingNeitherAllocatesNorLocks)
                 // the system has not mapped: the longest block's memory was written when it was reserved.
                 if (i >= 50)
                     pageFaults += watch.PageFaults();
+                waits += watch.Waits();
             }
             playHead.Advance(hostBlock, sampleRate);
         }
         EXPECT_EQ(allocations, 0) << mode.name;
         EXPECT_EQ(locks, 0) << mode.name;
         EXPECT_EQ(pageFaults, 0) << mode.name;
+        EXPECT_EQ(waits, 0) << mode.name << ": no system call that blocks, no sleep";
         Set("bloksize", 0.75f);
         playHead.info.setBpm(120.0);
     }
@@ -77,7 +79,7 @@ TEST_F(RealtimeTest, TempoChangesNeitherAllocateNorLockNorFault)
                     Set("bloksize", change.blockSize);
                     const auto input = testsupport::Sine(3000.0, sampleRate, block, 0.5f);
                     juce::AudioBuffer<float> buffer(2, block);
-                    long allocations = 0, locks = 0, pageFaults = 0;
+                    long allocations = 0, locks = 0, pageFaults = 0, waits = 0;
                     lumivex::BlockInfo info{0, 0, block};
                     for (; info.start < change.seconds * 48000; info.start += block, ++info.index)
                     {
@@ -91,6 +93,7 @@ TEST_F(RealtimeTest, TempoChangesNeitherAllocateNorLockNorFault)
                         allocations += watch.Allocations();
                         locks += watch.Locks();
                         pageFaults += watch.PageFaults();
+                        waits += watch.Waits();
                         playHead.Advance(block, sampleRate);
                     }
                     if (run == 0)
@@ -99,6 +102,7 @@ TEST_F(RealtimeTest, TempoChangesNeitherAllocateNorLockNorFault)
                     EXPECT_EQ(allocations, 0) << what;
                     EXPECT_EQ(locks, 0) << what;
                     EXPECT_EQ(pageFaults, 0) << what;
+                    EXPECT_EQ(waits, 0) << what;
                 }
 }
 

@@ -89,21 +89,26 @@ TEST_F(TempoGridTest, PrepareToPlayRealignsEvenWhenStopped)
     playHead.info.setPpqPosition(0.25);
     processor->blockPosition = 1234;
     processor->prepareToPlay(sampleRate, hostBlock);
-    const double phase = TempoGrid::BlockPhase(0.25, 0.5, TempoGrid::FadeOffsetSeconds(0.31f), 120.0);
-    EXPECT_EQ(processor->blockPosition, (int) (phase * 12000));
+    // Worked out by hand. The default Fade Offset (0.31) is F = exp(0.31 x 7.60085 - 9.21024) = 1.05525 ms;
+    // at 120 per minute, "8th" blocks of 12000 samples, quarter note 0.25 is at phase
+    // 0.25 / 0.5 + F x 2 = 0.50211, sample 6025 of its block.
+    EXPECT_EQ(processor->blockPosition, 6025);
 }
 
 TEST_F(TempoGridTest, PositionJumpsRealignOnlyWhilePlaying)
 {
+    // From quarter note 8 to 8 + jump. Where the engine goes when it realigns, worked out by hand as above:
+    // phase = (8 + jump) / 0.5 + 0.00211, less its whole blocks, times 12000.
     struct Case
     {
         bool playing, recording;
         double jump;
         bool realigns;
+        int position;
     };
     const Case cases[] = {
-        {true, false, 1.0, true},   {false, true, 0.06, true},  {true, false, -3.0, true},
-        {true, false, 0.04, false}, {false, false, 1.0, false},
+        {true, false, 1.0, true, 25},   {false, true, 0.06, true, 1465}, {true, false, -3.0, true, 25},
+        {true, false, 0.04, false, 77}, {false, false, 1.0, false, 77},
     };
     for (const auto& c : cases)
     {
@@ -114,11 +119,7 @@ TEST_F(TempoGridTest, PositionJumpsRealignOnlyWhilePlaying)
         playHead.info.setPpqPosition(8.0 + c.jump);
         processor->blockPosition = 77;
         Touch();
-        const double phase = TempoGrid::BlockPhase(8.0 + c.jump, 0.5, TempoGrid::FadeOffsetSeconds(0.31f), 120.0);
-        if (c.realigns)
-            EXPECT_EQ(processor->blockPosition, (int) (phase * 12000)) << c.jump;
-        else
-            EXPECT_EQ(processor->blockPosition, 77) << c.jump;
+        EXPECT_EQ(processor->blockPosition, c.position) << c.jump << (c.realigns ? " realigns" : " stays");
     }
 }
 
@@ -134,8 +135,7 @@ TEST_F(TempoGridTest, StartingToPlayRealignsWhereTheHostStood)
 
     playHead.info.setIsPlaying(true); // play from the same position
     Touch();
-    const double phase = TempoGrid::BlockPhase(8.0, 0.5, TempoGrid::FadeOffsetSeconds(0.31f), 120.0);
-    EXPECT_EQ(processor->blockPosition, (int) (phase * 12000));
+    EXPECT_EQ(processor->blockPosition, 25); // 8 / 0.5 + 0.00211: 25 samples into a block
 
     processor->blockPosition = 78; // still playing, no jump: left alone
     Touch();
@@ -149,7 +149,7 @@ TEST_F(TempoGridTest, EditorRequestRealignsAtTheNextBlock)
     processor->blockPosition = 77;
     processor->resyncRequested = true;
     Touch();
-    EXPECT_NE(processor->blockPosition, 77);
+    EXPECT_EQ(processor->blockPosition, 25); // quarter note 0: 0 / 0.5 + 0.00211
     EXPECT_FALSE(processor->resyncRequested.load());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostParameters.h"
 #include "RenderLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

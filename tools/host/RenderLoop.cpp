@@ -1,43 +1,10 @@
 #include "RenderLoop.h"
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 
 namespace lumivex
 {
-
-HostPlayHead::HostPlayHead() { Reset(); }
-
-void HostPlayHead::Reset()
-{
-    info = {};
-    hasPosition = true;
-    info.setBpm(120.0);
-    info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
-    info.setPpqPosition(0.0);
-    info.setTimeInSamples(0);
-    info.setTimeInSeconds(0.0);
-    info.setIsPlaying(true);
-}
-
-juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const
-{
-    if (!hasPosition)
-        return {};
-    return info;
-}
-
-void HostPlayHead::Advance(int numSamples, double sampleRate)
-{
-    if (!info.getIsPlaying() && !info.getIsRecording())
-        return;
-    const double bpm = info.getBpm().orFallback(120.0);
-    info.setPpqPosition(info.getPpqPosition().orFallback(0.0) + numSamples / sampleRate * bpm / 60.0);
-    const auto samples = info.getTimeInSamples().orFallback(0) + numSamples;
-    info.setTimeInSamples(samples);
-    info.setTimeInSeconds((double) samples / sampleRate);
-}
 
 double ThreadCpuSeconds()
 {
@@ -86,41 +53,6 @@ juce::AudioBuffer<float> RenderInBlocks(juce::AudioProcessor& processor, HostPla
     juce::AudioBuffer<float> output;
     RenderInBlocks(processor, playHead, input, output, blockPattern, sampleRate, hooks);
     return output;
-}
-
-const Mode modes[7] = {
-    {"off", 0, 0, 0, 0},        {"noise", 1, 0, 0, 0},         {"half", 0, 1, 0, 0},       {"quarter", 0, 0, 1, 0},
-    {"half-blend", 0, 1, 0, 1}, {"quarter-blend", 0, 0, 1, 1}, {"everything", 1, 1, 1, 1},
-};
-
-bool SetParameter(juce::AudioProcessor& processor, const juce::String& id, float normalised)
-{
-    for (auto* parameter : processor.getParameters())
-    {
-        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter);
-        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
-        if ((withId != nullptr && withId->getParameterID() == id) ||
-            (hosted != nullptr && hosted->getParameterID() == Vst3ParameterId(id)))
-        {
-            parameter->setValueNotifyingHost(normalised);
-            return true;
-        }
-    }
-    return false;
-}
-
-void ApplyMode(juce::AudioProcessor& processor, const Mode& mode)
-{
-    SetParameter(processor, "noise", mode.noise);
-    SetParameter(processor, "speedh", mode.half);
-    SetParameter(processor, "speedq", mode.quarter);
-    SetParameter(processor, "speedblend", mode.blend);
-}
-
-juce::String Vst3ParameterId(const juce::String& id)
-{
-    // JUCE hashes the string ID and keeps it positive for hosts that need that.
-    return juce::String((juce::uint32) id.hashCode() & 0x7fffffffu);
 }
 
 } // namespace lumivex

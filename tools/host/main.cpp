@@ -1,6 +1,7 @@
 // lumivex-host: loads a built VST3 bundle as a DAW would, prints what a host
 // sees of it, and plays a built-in test signal through it.
 #include "CommandLine.h"
+#include "ExitCodes.h"
 #include "PluginHost.h"
 
 #include <cmath>
@@ -8,8 +9,6 @@
 
 namespace
 {
-constexpr int exitFailed = 1;
-constexpr int exitUsage = 2;
 
 void PrintDescription(const juce::PluginDescription& d, juce::AudioPluginInstance& instance)
 {
@@ -127,19 +126,19 @@ int main(int argc, char** argv)
         args.add(juce::String::fromUTF8(argv[i]));
     auto line = Options();
     if (auto problem = line.Parse(args))
-        return Fail(exitUsage, *problem + "\n(see lumivex-host --help)");
+        return Fail(ExitCodes::usage, *problem + "\n(see lumivex-host --help)");
     if (line.Has("help"))
     {
         std::printf("%s", Usage().toRawUTF8());
-        return 0;
+        return ExitCodes::done;
     }
     const auto& arguments = line.Arguments();
     if (arguments.size() != 2 || arguments[0] != "describe")
-        return Fail(exitUsage, (arguments.isEmpty()          ? juce::String("nothing to do")
-                                : arguments[0] != "describe" ? "unknown command " + arguments[0]
-                                : arguments.size() < 2       ? juce::String("describe needs a bundle")
-                                                             : "unexpected argument " + arguments[2]) +
-                                   "\n(see lumivex-host --help)");
+        return Fail(ExitCodes::usage, (arguments.isEmpty()          ? juce::String("nothing to do")
+                                       : arguments[0] != "describe" ? "unknown command " + arguments[0]
+                                       : arguments.size() < 2       ? juce::String("describe needs a bundle")
+                                                                    : "unexpected argument " + arguments[2]) +
+                                          "\n(see lumivex-host --help)");
 
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::String bundle = juce::File::getCurrentWorkingDirectory().getChildFile(arguments[1]).getFullPathName();
@@ -149,22 +148,22 @@ int main(int argc, char** argv)
     juce::String error;
     auto types = lumivex::PluginHost::Scan(bundle, error);
     if (types.isEmpty())
-        return Fail(exitFailed, error);
+        return Fail(ExitCodes::failed, error);
     auto plugin = lumivex::PluginHost::Load(bundle, sampleRate, blockSize, error);
     if (plugin == nullptr)
-        return Fail(exitFailed, "cannot load " + bundle + ": " + error);
+        return Fail(ExitCodes::failed, "cannot load " + bundle + ": " + error);
 
     for (const auto& assignment : line.Values("set"))
     {
         const auto key = assignment.upToFirstOccurrenceOf("=", false, false);
         auto* parameter = lumivex::PluginHost::FindParameterByIdOrName(*plugin, key);
         if (!assignment.containsChar('=') || parameter == nullptr)
-            return Fail(exitUsage, "unknown parameter in \"" + assignment + "\" (the module has: " +
-                                       lumivex::PluginHost::ParameterNames(*plugin).joinIntoString(", ") + ")");
+            return Fail(ExitCodes::usage, "unknown parameter in \"" + assignment + "\" (the module has: " +
+                                              lumivex::PluginHost::ParameterNames(*plugin).joinIntoString(", ") + ")");
         const auto value =
             lumivex::PluginHost::ValueFromText(*parameter, assignment.fromFirstOccurrenceOf("=", false, false));
         if (!value)
-            return Fail(exitUsage, "bad value in \"" + assignment + "\"");
+            return Fail(ExitCodes::usage, "bad value in \"" + assignment + "\"");
         parameter->setValueNotifyingHost(*value);
     }
 
@@ -172,5 +171,5 @@ int main(int argc, char** argv)
     PrintParameters(*plugin);
     PrintLayouts(*plugin);
     ProcessTestSignal(*plugin, sampleRate, blockSize);
-    return 0;
+    return ExitCodes::done;
 }

@@ -2,6 +2,7 @@
 // with a simulated transport, and writes the result and a spectrogram.
 #include "AudioFileCheck.h"
 #include "DemoSignal.h"
+#include "ExitCodes.h"
 #include "InputFile.h"
 #include "PluginHost.h"
 #include "RenderOptions.h"
@@ -14,8 +15,6 @@
 
 namespace
 {
-constexpr int exitFailed = 1;
-constexpr int exitUsage = 2;
 constexpr double demoSampleRate = 48000.0;
 constexpr double demoSeconds = 8.0;
 
@@ -108,16 +107,16 @@ int main(int argc, char** argv)
 
     RenderOptions options;
     if (auto problem = RenderOptions::Parse(args, options))
-        return Fail(exitUsage, *problem + "\n(see lumivex-render --help)");
+        return Fail(ExitCodes::usage, *problem + "\n(see lumivex-render --help)");
     if (options.help)
     {
         std::printf("%s", RenderOptions::Usage().toRawUTF8());
-        return 0;
+        return ExitCodes::done;
     }
     if (options.version)
     {
         std::printf("lumivex-render %s\n", LUMIVEX_VERSION);
-        return 0;
+        return ExitCodes::done;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -134,18 +133,18 @@ int main(int argc, char** argv)
     {
         InputFile file;
         if (auto problem = InputFile::Read(options.input, file))
-            return Fail(exitFailed, *problem);
+            return Fail(ExitCodes::failed, *problem);
         const auto name = options.input.getFullPathName();
         if (file.Truncated())
         {
             const auto what = AudioFileCheck::TruncationMessage({file.presentSamples, file.claimedSamples});
             if (!options.allowTruncated)
-                return Fail(exitFailed,
+                return Fail(ExitCodes::failed,
                             "cannot read " + name + ": " + what + "; --allow-truncated renders what it holds");
             std::fprintf(stderr, "lumivex-render: warning: %s: %s; rendering what it holds\n", name.toRawUTF8(),
                          what.toRawUTF8());
             if (file.presentSamples == 0)
-                return Fail(exitFailed, "cannot read " + name + ": it holds no samples");
+                return Fail(ExitCodes::failed, "cannot read " + name + ": it holds no samples");
         }
 
         // The module runs mono to mono or stereo to stereo: one or two channels, chosen when there are more.
@@ -154,17 +153,18 @@ int main(int argc, char** argv)
         if (picked.empty())
         {
             if (available > 2)
-                return Fail(exitUsage, name + " has " + juce::String(available) +
-                                           " channels; the plug-in takes one or two: choose them with --channels, "
-                                           "such as --channels 1,2 or --channels " +
-                                           juce::String(available - 1) + "," + juce::String(available));
+                return Fail(ExitCodes::usage,
+                            name + " has " + juce::String(available) +
+                                " channels; the plug-in takes one or two: choose them with --channels, "
+                                "such as --channels 1,2 or --channels " +
+                                juce::String(available - 1) + "," + juce::String(available));
             for (int c = 1; c <= available; ++c)
                 picked.push_back(c);
         }
         for (const int c : picked)
             if (c > available)
-                return Fail(exitUsage, "--channels asks for channel " + juce::String(c) + " of " + name +
-                                           ", which has " + juce::String(available));
+                return Fail(ExitCodes::usage, "--channels asks for channel " + juce::String(c) + " of " + name +
+                                                  ", which has " + juce::String(available));
         input.setSize((int) picked.size(), file.audio.getNumSamples());
         for (size_t k = 0; k < picked.size(); ++k)
             input.copyFrom((int) k, 0, file.audio, picked[k] - 1, 0, file.audio.getNumSamples());
@@ -177,21 +177,22 @@ int main(int argc, char** argv)
     juce::String error;
     auto plugin = lumivex::PluginHost::Load(options.plugin.getFullPathName(), sampleRate, options.blockSize, error);
     if (plugin == nullptr)
-        return Fail(exitFailed, "cannot load the module " + options.plugin.getFullPathName() + ": " + error);
+        return Fail(ExitCodes::failed, "cannot load the module " + options.plugin.getFullPathName() + ": " + error);
     const int channels = input.getNumChannels();
     if (!lumivex::PluginHost::SetChannels(*plugin, channels))
-        return Fail(exitFailed, "the module refuses " + juce::String(channels == 1 ? "mono" : "stereo") + " audio");
+        return Fail(ExitCodes::failed,
+                    "the module refuses " + juce::String(channels == 1 ? "mono" : "stereo") + " audio");
 
     juce::StringArray applied;
     for (const auto& [key, text] : options.settings)
     {
         auto* parameter = lumivex::PluginHost::FindParameterByIdOrName(*plugin, key);
         if (parameter == nullptr)
-            return Fail(exitUsage, "unknown parameter \"" + key + "\" (the module has: " +
-                                       lumivex::PluginHost::ParameterNames(*plugin).joinIntoString(", ") + ")");
+            return Fail(ExitCodes::usage, "unknown parameter \"" + key + "\" (the module has: " +
+                                              lumivex::PluginHost::ParameterNames(*plugin).joinIntoString(", ") + ")");
         const auto value = lumivex::PluginHost::ValueFromText(*parameter, text);
         if (!value)
-            return Fail(exitUsage, "bad value \"" + text + "\" for " + key);
+            return Fail(ExitCodes::usage, "bad value \"" + text + "\" for " + key);
         parameter->setValueNotifyingHost(*value);
         applied.add(parameter->getName(100) + " = " + parameter->getText(*value, 64).trim());
     }
@@ -219,7 +220,7 @@ int main(int argc, char** argv)
     const bool wroteAudio = WriteAtomically(options.output, [&](const juce::File& file)
                                             { return WriteWav(file, written, sampleRate, bits); });
     if (!wroteAudio)
-        return Fail(exitFailed, "cannot write " + options.output.getFullPathName());
+        return Fail(ExitCodes::failed, "cannot write " + options.output.getFullPathName());
 
     const auto inputPicture = Spectrogram::Render(input, sampleRate, 600, 400);
     const auto outputPicture = Spectrogram::Render(output, sampleRate, 600, 400);
@@ -230,10 +231,10 @@ int main(int argc, char** argv)
     if (!wrotePicture)
     {
         options.output.deleteFile();
-        return Fail(exitFailed, "cannot write " + options.picture.getFullPathName());
+        return Fail(ExitCodes::failed, "cannot write " + options.picture.getFullPathName());
     }
 
     std::printf("%s\n%s\n", options.output.getFullPathName().toRawUTF8(),
                 options.picture.getFullPathName().toRawUTF8());
-    return 0;
+    return ExitCodes::done;
 }

@@ -10,7 +10,8 @@ struct soxr;
     A file played forward from a position at the device's rate: read from the
     reader in pieces and, where the file's rate differs from the device's,
     resampled with soxr at its very high quality (linear phase, flat to 91 %
-    of the lower Nyquist frequency, images and aliases below -170 dB).
+    of the lower Nyquist frequency; its 28-bit precision puts images and
+    aliases about 169 dB down).
 
     Started at a position, it first runs through a stretch of the file before
     it (the pre-roll) and drops what that gives, so that its first frame is

@@ -33,8 +33,6 @@ public:
 
     explicit FrameRing(int numChunks) : chunks((std::size_t)(numChunks > 1 ? numChunks : 2)) {}
 
-    int Capacity() const { return (int) chunks.size(); }
-
     // Producer.
     /** The chunk to fill next, or null while the ring is full. */
     Chunk* BeginWrite()

@@ -1,12 +1,12 @@
 #include "LiveSpectrogram.h"
 
 #include "HeatColour.h"
+#include "StationColours.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Colour background(0xFF101010), textColour(0xFFB0B0B0), gridColour(0x30FFFFFF);
 constexpr int axisWidth = 34, scaleWidth = 40;
 constexpr double labelsKilohertz[] = {0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50};
 
@@ -165,7 +165,7 @@ void LiveSpectrogram::AddColumn()
 
 void LiveSpectrogram::paint(juce::Graphics& g)
 {
-    g.fillAll(background);
+    g.fillAll(StationColours::plot);
     const auto plot = PlotArea();
     g.drawImageAt(image, plot.getX(), plot.getY());
 
@@ -181,9 +181,9 @@ void LiveSpectrogram::paint(juce::Graphics& g)
         if (lastY - y < 12.0f)
             continue;
         lastY = y;
-        g.setColour(gridColour);
+        g.setColour(StationColours::faintLine);
         g.drawHorizontalLine((int) y, (float) plot.getX(), (float) plot.getRight());
-        g.setColour(textColour);
+        g.setColour(StationColours::text);
         g.drawText(KilohertzText(kilohertz), 0, (int) y - 6, axisWidth - 4, 12, juce::Justification::centredRight);
     }
     g.drawText("kHz", 0, plot.getBottom() - 12, axisWidth - 4, 12, juce::Justification::centredRight);
@@ -197,7 +197,7 @@ void LiveSpectrogram::paint(juce::Graphics& g)
         g.setColour(LevelColour(decibels));
         g.drawHorizontalLine(y, (float) scale.getX(), (float) scale.getRight());
     }
-    g.setColour(textColour);
+    g.setColour(StationColours::text);
     for (const float decibels : {0.0f, -40.0f, -80.0f, -120.0f})
     {
         const int y = scale.getY() + (int) ((float) (scale.getHeight() - 1) * decibels / floorDecibels);

@@ -1,8 +1,10 @@
 #include "MeterView.h"
 
+#include "StationColours.h"
+
 namespace
 {
-const juce::Colour track(0xFF1A1A1A), rmsColour(0xFF3A8F5A), peakColour(0xFFE0C050), textColour(0xFFB0B0B0);
+
 // A short hold: each reading falls by at most 1.5 dB a tick (at 30 ticks a second), so peaks stay readable.
 constexpr float fallPerTick = 0.84f;
 } // namespace
@@ -32,22 +34,22 @@ void MeterView::paint(juce::Graphics& g)
     const auto row = [&](int y, const char* name, LevelMeter::Reading reading)
     {
         const int barX = 30, barW = getWidth() - barX - 150, h = 10;
-        g.setColour(textColour);
+        g.setColour(StationColours::text);
         g.setFont(12.0f);
         g.drawText(name, 0, y, barX, h + 4, juce::Justification::centredLeft);
-        g.setColour(track);
+        g.setColour(StationColours::well);
         g.fillRect(barX, y + 2, barW, h);
         // The bars show the top 60 dB.
         const auto width = [barW](float level)
         { return (float) barW * juce::jlimit(0.0f, 1.0f, (LevelMeter::Decibels(level) + 60.0f) / 60.0f); };
-        g.setColour(rmsColour);
+        g.setColour(StationColours::rms);
         g.fillRect((float) barX, (float) y + 2, width(reading.rms), (float) h);
         if (reading.peak > 0.0f)
         {
-            g.setColour(peakColour);
+            g.setColour(StationColours::peak);
             g.fillRect((float) barX + width(reading.peak) - 2.0f, (float) y + 2, 2.0f, (float) h);
         }
-        g.setColour(textColour);
+        g.setColour(StationColours::text);
         g.drawText(LevelMeter::Text(reading.peak) + " pk " + LevelMeter::Text(reading.rms) + " rms dBFS",
                    barX + barW + 6, y, 150, h + 4, juce::Justification::centredLeft);
     };

@@ -62,7 +62,10 @@ PlayerSource::~PlayerSource()
 void PlayerSource::StartThread()
 {
     thread = std::make_unique<ReadingThread>(*this);
-    thread->startThread(juce::Thread::Priority::high);
+    // The device's callback lives on what this thread has read: on a busy machine an ordinary thread waited
+    // seconds for a core. Real-time where the system allows it (below the device's own thread), else high.
+    if (!thread->startRealtimeThread(juce::Thread::RealtimeOptions{}.withPriority(4)))
+        thread->startThread(juce::Thread::Priority::high);
 }
 
 void PlayerSource::Demand(std::uint32_t generation, double seconds, int skipFrames)

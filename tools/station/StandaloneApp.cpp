@@ -1,6 +1,9 @@
 // The Standalone program: Lumivex as a listening station. Open a mix, loop a
 // few bars, hear them at half speed, without a DAW; or process live input.
+#include "ExitCodes.h"
+
 #include "PluginProcessor.h"
+#include "StationColours.h"
 #include "StationComponent.h"
 #include "StationDevices.h"
 #include "StationOptions.h"
@@ -31,9 +34,6 @@ void IgnoreJack(const char*) {}
             if (auto* set = reinterpret_cast<void (*)(void (*)(const char*))>(dlsym(jack, setter)))
                 set(IgnoreJack);
 }
-
-// 1: the program cannot do its work (a file it cannot read, no display); 2: a wrong command line.
-constexpr int exitFailure = 1, exitUsage = 2;
 
 /** Where the settings live: $XDG_CONFIG_HOME if it is set to an absolute path (as the standard asks), else
     ~/.config. */
@@ -67,7 +67,7 @@ class StationWindow : public juce::DocumentWindow
 {
 public:
     explicit StationWindow(std::unique_ptr<StationComponent> content)
-        : DocumentWindow("Vornell Lumivex", juce::Colour(0xFF2B2B2B), DocumentWindow::closeButton | minimiseButton)
+        : DocumentWindow("Vornell Lumivex", StationColours::background, DocumentWindow::closeButton | minimiseButton)
     {
         setUsingNativeTitleBar(true);
         setContentOwned(content.release(), true);
@@ -106,12 +106,12 @@ public:
         const auto problem =
             StationOptions::Parse(getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory(), options);
         if (problem)
-            return Stop(exitUsage, *problem + "\n(see lumivex --help)");
+            return Stop(ExitCodes::usage, *problem + "\n(see lumivex --help)");
         if (options.help || options.version)
         {
             std::printf("%s\n",
                         options.help ? StationOptions::Usage().toRawUTF8() : "lumivex " JucePlugin_VersionString);
-            return Stop(0, {});
+            return Stop(ExitCodes::done, {});
         }
 
         juce::PropertiesFile::Options storage;
@@ -143,13 +143,13 @@ public:
         if (options.file != juce::File())
         {
             if (const auto openProblem = player.Open(options.file))
-                return Stop(exitFailure, *openProblem);
+                return Stop(ExitCodes::failed, *openProblem);
         }
         else if (const juce::File last(settings.getValue("lastFile"));
                  juce::File::isAbsolutePath(last.getFullPathName()) && last.existsAsFile())
             player.Open(last);
         if (const auto loopProblem = options.CheckLoop(player.GetLengthSeconds(), player.BarSeconds()))
-            return Stop(exitUsage, *loopProblem);
+            return Stop(ExitCodes::usage, *loopProblem);
         // The loop is remembered with its file.
         if (!options.loopBars && player.HasFile() &&
             settings.getValue("loopFile") == player.GetFile().getFullPathName())
@@ -159,8 +159,8 @@ public:
         }
 
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            return Stop(exitFailure, "no display to open a window on (is DISPLAY set?); lumivex-render "
-                                     "processes files without one");
+            return Stop(ExitCodes::failed, "no display to open a window on (is DISPLAY set?); lumivex-render "
+                                           "processes files without one");
 
         devices = std::make_unique<StationDevices>(*station);
         auto content = std::make_unique<StationComponent>(*station, *processor, [this] { ShowAudioSettings(); });
@@ -255,7 +255,7 @@ private:
         juce::DialogWindow::LaunchOptions dialog;
         dialog.content.setOwned(selector.release());
         dialog.dialogTitle = "Audio";
-        dialog.dialogBackgroundColour = juce::Colour(0xFF2B2B2B);
+        dialog.dialogBackgroundColour = StationColours::background;
         dialog.useNativeTitleBar = true;
         dialog.resizable = false;
         dialog.launchAsync();

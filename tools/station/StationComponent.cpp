@@ -1,11 +1,12 @@
 #include "StationComponent.h"
 
+#include "StationColours.h"
+
 #include "PluginProcessor.h"
 #include "dsp/TempoGrid.h"
 
 namespace
 {
-const juce::Colour background(0xFF2B2B2B), track(0xFF1A1A1A), textColour(0xFFB0B0B0), warningColour(0xFFE0A050);
 
 juce::String Clock(double seconds)
 {
@@ -44,7 +45,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     {
         button->setClickingTogglesState(true);
         // Lit in the loop's own colour while on.
-        button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xFF2F6FA8));
+        button->setColour(juce::TextButton::buttonOnColourId, StationColours::lit);
     }
     for (auto* button :
          {&openButton, &playButton, &loopButton, &zoomButton, &abButton, &spectrumButton, &settingsButton})
@@ -87,7 +88,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     for (auto* label : {&tempo, &signature})
     {
         label->setEditable(true);
-        label->setColour(juce::Label::outlineColourId, track);
+        label->setColour(juce::Label::outlineColourId, StationColours::well);
         label->setJustificationType(juce::Justification::centred);
         addAndMakeVisible(label);
     }
@@ -112,7 +113,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     signature.setTooltip("Time signature of the file's grid: " + MusicalTime::TimeSignatureRule());
     for (auto* label : {&tempoCaption, &signatureCaption, &timeText, &rateText, &message})
     {
-        label->setColour(juce::Label::textColourId, textColour);
+        label->setColour(juce::Label::textColourId, StationColours::text);
         addAndMakeVisible(label);
     }
     timeText.setComponentID("time");
@@ -207,7 +208,7 @@ void StationComponent::ShowSlowedStart()
 
 void StationComponent::ShowProblem(const juce::String& text)
 {
-    message.setColour(juce::Label::textColourId, warningColour);
+    message.setColour(juce::Label::textColourId, StationColours::warning);
     message.setText(text, juce::dontSendNotification);
 }
 
@@ -215,7 +216,7 @@ void StationComponent::ShowDeviceState(bool lost, const juce::String& text)
 {
     ShowProblem(text);
     if (!lost)
-        message.setColour(juce::Label::textColourId, textColour);
+        message.setColour(juce::Label::textColourId, StationColours::text);
     playButton.setButtonText(station.Player().IsPlaying() ? "Pause" : "Play");
 }
 
@@ -261,7 +262,7 @@ void StationComponent::ShowOpenFile()
     fileMessage = warning.isNotEmpty() ? warning
                                        : file.getFileName() + ": " + Clock(player.GetLengthSeconds()) + ", " +
                                              Kilohertz(player.GetFileSampleRate()) + " kHz";
-    message.setColour(juce::Label::textColourId, warning.isNotEmpty() ? warningColour : textColour);
+    message.setColour(juce::Label::textColourId, warning.isNotEmpty() ? StationColours::warning : StationColours::text);
     message.setText(fileMessage, juce::dontSendNotification);
     ShowRate();
     timeline.repaint();
@@ -322,7 +323,7 @@ void StationComponent::ShowSource()
     const bool input = station.GetSource() == ListeningStation::Source::input;
     letInputThrough.setVisible(input);
     letInputThrough.setToggleState(!station.IsInputMuted(), juce::dontSendNotification);
-    message.setColour(juce::Label::textColourId, textColour);
+    message.setColour(juce::Label::textColourId, StationColours::text);
     if (input && station.IsInputMuted())
         message.setText("Input muted against feedback: use headphones.", juce::dontSendNotification);
     else if (input)
@@ -381,7 +382,7 @@ void StationComponent::timerCallback()
     meters.Refresh();
 }
 
-void StationComponent::paint(juce::Graphics& g) { g.fillAll(background); }
+void StationComponent::paint(juce::Graphics& g) { g.fillAll(StationColours::background); }
 
 void StationComponent::resized()
 {

@@ -1,5 +1,7 @@
 #include "Timeline.h"
 
+#include "StationColours.h"
+
 #include "AudioFileOpening.h"
 #include "dsp/TempoGrid.h"
 
@@ -7,8 +9,6 @@
 
 namespace
 {
-const juce::Colour track(0xFF1A1A1A), wave(0xFF5A7A96), loopColour(0x553A8FD8), playColour(0xFFF0F0F0),
-    blockColour(0x20FFFFFF), barColour(0x40FFFFFF), textColour(0xFFB0B0B0), rulerColour(0xFF222222);
 // The waveform's resolution: samples of the file per point it keeps. Closer than this, the file's samples.
 constexpr int samplesPerThumbnailPoint = 128;
 // The closest view: a few milliseconds across the whole width.
@@ -182,7 +182,7 @@ bool Timeline::ReadCloseSamples(juce::Range<double> shown, int width)
 
 void Timeline::DrawWaveform(juce::Graphics& g, juce::Rectangle<int> area, juce::Range<double> shown)
 {
-    g.setColour(wave);
+    g.setColour(StationColours::wave);
     if (!ReadCloseSamples(shown, area.getWidth()))
     {
         thumbnail.drawChannels(g, area, shown.getStart(), shown.getEnd(), 1.0f);
@@ -228,16 +228,16 @@ void Timeline::DrawWaveform(juce::Graphics& g, juce::Rectangle<int> area, juce::
 
 void Timeline::paint(juce::Graphics& g)
 {
-    g.fillAll(track);
+    g.fillAll(StationColours::well);
     if (!player.HasFile())
     {
-        g.setColour(textColour);
+        g.setColour(StationColours::text);
         g.setFont(12.0f);
         g.drawText("Open a file, or drop one here", getLocalBounds(), juce::Justification::centred);
         return;
     }
     const auto shown = View();
-    g.setColour(rulerColour);
+    g.setColour(StationColours::ruler);
     g.fillRect(getLocalBounds().withHeight(numberHeight));
     DrawWaveform(g, getLocalBounds().withTrimmedTop(numberHeight).reduced(0, 1), shown);
 
@@ -245,7 +245,7 @@ void Timeline::paint(juce::Graphics& g)
     const double block = BlockSeconds();
     if (block > 0.0 && shown.getLength() / block < getWidth() / minimumBlockPixels)
     {
-        g.setColour(blockColour);
+        g.setColour(StationColours::gridLine);
         for (double t = BlockStartAtOrBefore(shown.getStart()); t < shown.getEnd(); t += block)
             if (t >= shown.getStart())
                 g.drawVerticalLine((int) XAt(t), (float) numberHeight, (float) getHeight());
@@ -259,16 +259,16 @@ void Timeline::paint(juce::Graphics& g)
          (double) bar * barSeconds < shown.getEnd(); bar += step)
     {
         const float x = XAt((double) bar * barSeconds);
-        g.setColour(barColour);
+        g.setColour(StationColours::barLine);
         g.drawVerticalLine((int) x, 0.0f, (float) getHeight());
-        g.setColour(textColour);
+        g.setColour(StationColours::text);
         g.drawText(juce::String(bar + 1), (int) x + 2, 0, 64, numberHeight, juce::Justification::centredLeft);
     }
 
     if (player.IsLooping() || drag == Drag::loop)
     {
         const bool dragging = drag == Drag::loop && dragEnd > dragStart;
-        g.setColour(loopColour);
+        g.setColour(StationColours::loop);
         const float from = XAt(dragging ? dragStart : player.GetLoopStart());
         const float to = XAt(dragging ? dragEnd : player.GetLoopEnd());
         if (dragging || player.IsLooping())
@@ -276,7 +276,7 @@ void Timeline::paint(juce::Graphics& g)
     }
     if (showingPlayHead)
     {
-        g.setColour(playColour);
+        g.setColour(StationColours::playHead);
         g.fillRect(XAt(player.GetPositionSeconds()) - 1.0f, 0.0f, 2.0f, (float) getHeight());
     }
 }

@@ -28,7 +28,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/private-apt.sh"
 # "-debian": the pristine tree (caches made before it was kept pristine have patches applied to juce-8.0.6).
 juce_dir="$cache/juce-$juce_version-debian"
 sdk_dir="$cache/vst3sdk-3.8.0"
-patches_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/patches" && pwd)"
+patches_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../patches" && pwd)"
 
 lock_cache fetch-juce
 

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "RealtimeWatch.h"
 
 #include <sys/resource.h>
 
@@ -105,15 +105,18 @@ namespace testsupport
 {
 namespace
 {
-long ThreadPageFaults()
+rusage ThreadUsage()
 {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
+    return usage;
 }
+long ThreadPageFaults() { return ThreadUsage().ru_minflt + ThreadUsage().ru_majflt; }
+long ThreadWaits() { return ThreadUsage().ru_nvcsw; }
 } // namespace
 
 long RealtimeWatch::PageFaults() const { return ThreadPageFaults() - faultsAtStart; }
+long RealtimeWatch::Waits() const { return ThreadWaits() - waitsAtStart; }
 
 #if !LUMIVEX_SANITIZED
 bool RealtimeWatch::Available() { return true; }
@@ -123,6 +126,7 @@ RealtimeWatch::RealtimeWatch()
     allocations = 0;
     locks = 0;
     faultsAtStart = ThreadPageFaults();
+    waitsAtStart = ThreadWaits();
     watching = true;
 }
 
@@ -132,7 +136,7 @@ long RealtimeWatch::Allocations() const { return allocations; }
 long RealtimeWatch::Locks() const { return locks; }
 #else
 bool RealtimeWatch::Available() { return false; }
-RealtimeWatch::RealtimeWatch() : faultsAtStart(ThreadPageFaults()) {}
+RealtimeWatch::RealtimeWatch() : faultsAtStart(ThreadPageFaults()), waitsAtStart(ThreadWaits()) {}
 RealtimeWatch::~RealtimeWatch() = default;
 long RealtimeWatch::Allocations() const { return 0; }
 long RealtimeWatch::Locks() const { return 0; }

@@ -23,13 +23,9 @@ build)
     fi
     juce=$("$here/fetch-juce.sh" | sed -n 's/^JUCE_DIR=//p')
     sysroot=$("$here/fetch-aarch64-sysroot.sh" | sed -n 's/^SYSROOT=//p')
-    launcher=()
-    if command -v ccache >/dev/null; then
-        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    fi
-    cmake -S "$here/../tests/aarch64" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/aarch64-linux-gnu.cmake" \
+    cmake -S "$here/../../tests/aarch64" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/../toolchains/aarch64-linux-gnu.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2 \
-        -DLUMIVEX_JUCE_DIR="$juce" -DLUMIVEX_SYSROOT="$sysroot" "${launcher[@]}" >/dev/null
+        -DLUMIVEX_JUCE_DIR="$juce" -DLUMIVEX_SYSROOT="$sysroot" >/dev/null
     cmake --build "$dir" --parallel "${JOBS:-$(nproc)}"
     echo "$sysroot" > "$dir/sysroot"
     ;;
