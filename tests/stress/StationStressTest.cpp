@@ -6,6 +6,7 @@
 // tsan-test`) any unsynchronised access fails it; in the ordinary build the
 // callback is also watched for allocations and locks.
 #include "ListeningStation.h"
+#include "LiveSpectrogram.h"
 #include "PluginProcessor.h"
 #include "RealtimeWatch.h"
 #include "Signals.h"
@@ -30,6 +31,10 @@ TEST(StationStress, DeviceThreadReadersAndUserTogether)
     LumivexAudioProcessor processor;
     ListeningStation station(processor);
     station.Prepare(rate, block);
+    // The spectrogram reads what the callback copies, from this thread, as the window does.
+    LiveSpectrogram spectrogram(station.Tap(), [] { return rate; });
+    spectrogram.setSize(300, 120);
+    spectrogram.setVisible(true);
     testsupport::SetParameter(processor, "speedh", 1.0f);
     auto& player = station.Player();
     ASSERT_FALSE(player.Open(files[0]));
@@ -68,7 +73,7 @@ TEST(StationStress, DeviceThreadReadersAndUserTogether)
     std::uniform_real_distribution<double> where(0.0, 1.0);
     for (int i = 0; i < 600; ++i)
     {
-        switch (random() % 12)
+        switch (random() % 13)
         {
         case 0:
             player.Open(files[random() % 2]);
@@ -109,6 +114,11 @@ TEST(StationStress, DeviceThreadReadersAndUserTogether)
             break;
         case 10:
             player.CollectGarbage();
+            spectrogram.Consume();
+            break;
+        case 11:
+            station.SetPlain(random() % 2 == 0);
+            juce::ignoreUnused(station.IsPlain(), station.IsSwitchPending());
             break;
         default:
             juce::ignoreUnused(player.GetPositionSeconds(), player.IsPlaying(), player.IsAtEnd(),
