@@ -481,6 +481,7 @@ TEST_F(FilePlayerTest, SeeksPausesStartsJumpsAndNewFilesFadeInsteadOfClicking)
         }
     EXPECT_LE(worst, allowed) << "a step of " << worst << " at sample " << at << " (block " << at / deviceBlock << ")";
     EXPECT_GT(testsupport::Peak(out.getReadPointer(0), 0, out.getNumSamples()), 0.7f) << "it played";
+    RecordProperty("worst step", juce::String(worst, 4).toStdString());
 }
 
 TEST_F(FilePlayerTest, LoopTurnsAreSampleExactInEveryFormatTheProgramOpens)

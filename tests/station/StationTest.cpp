@@ -268,6 +268,7 @@ TEST_F(StationTest, ABSwitchesAtTheEffectsNextBlockStartWithoutAStepOrARestart)
     for (int i = 1; i < out.getNumSamples(); ++i)
         step = juce::jmax(step, std::abs(out.getSample(0, i) - out.getSample(0, i - 1)));
     EXPECT_LT(step, 0.085f);
+    RecordProperty("worst step", juce::String(step, 4).toStdString());
 }
 
 TEST_F(StationTest, ALoopOnTheTimelinesGridTurnsWhereTheEffectStartsABlock)
