@@ -76,6 +76,11 @@ void StationDevices::UseInput(bool useInput)
 void StationDevices::Lose(const juce::String& why)
 {
     lost = true;
+    retryTicks = 0;
+    // What to open again. JUCE's own "last device" may be forgotten by then: its ALSA type drops a device
+    // that left its list.
+    lostType = devices.getCurrentAudioDeviceType();
+    lostSetup = devices.getAudioDeviceSetup();
     station.Player().Pause();
     devices.closeAudioDevice();
     if (onChange)
@@ -90,7 +95,15 @@ void StationDevices::timerCallback()
         // Every fourth tick: once a second.
         if (++retryTicks % 4 != 0)
             return;
-        devices.restartLastAudioDevice();
+        // The device's type looks for its devices again: the one that went away may be listed again.
+        for (auto* type : devices.getAvailableDeviceTypes())
+            if (type->getTypeName() == lostType)
+                type->scanForDevices();
+        if (devices.getCurrentAudioDeviceType() != lostType)
+            devices.setCurrentAudioDeviceType(lostType, false);
+        auto setup = lostSetup;
+        ApplyInputs(setup);
+        devices.setAudioDeviceSetup(setup, true);
         device = devices.getCurrentAudioDevice();
         if (device != nullptr && device->isOpen() && device->isPlaying())
         {
@@ -113,8 +126,16 @@ void StationDevices::timerCallback()
         Lose(lostName + " closed");
         return;
     }
+    if (!device->isPlaying())
+    {
+        // Started here and never stopped but for a failure: JUCE's ALSA device stops when a write fails,
+        // as it does when the sound server behind ALSA's default device goes away.
+        lostName = device->getName();
+        Lose(lostName + " stopped");
+        return;
+    }
     const auto now = juce::Time::getMillisecondCounter();
-    if (count != seenCallbacks || !device->isPlaying())
+    if (count != seenCallbacks)
     {
         seenCallbacks = count;
         lastCallbackSeenAt = now;
@@ -123,7 +144,6 @@ void StationDevices::timerCallback()
     if (now - lastCallbackSeenAt >= silenceToLoseMilliseconds)
     {
         lostName = device->getName();
-        retryTicks = 0;
         Lose(lostName + " stopped calling back");
     }
 }

@@ -14,10 +14,12 @@
     - With the file as the source, only the output is opened. Through
       ALSA's "default" device (PulseAudio) a duplex stream dropped out on a
       busy machine; live input opens the capture side when chosen.
-    - A device that stops calling back for four seconds (its server killed
-      or crashed) is gone: the player pauses, the window says so, and the
-      device is tried again every second until it runs. A busy machine
-      stalls a device for a second and more; that is not a loss.
+    - A device that closes or stops (its server killed or crashed: JUCE's
+      JACK device closes, its ALSA device stops when a write fails), or that
+      stops calling back for four seconds, is gone: the player pauses, the
+      window says so, and the device is tried again every second until it
+      runs. A busy machine stalls a device for a second and more; that is not
+      a loss.
       JUCE's JACK device closes itself when its server goes away; ALSA's
       keeps a stream that no longer plays.
 */
@@ -52,5 +54,6 @@ private:
     std::uint64_t seenCallbacks = 0;
     juce::uint32 lastCallbackSeenAt = 0; // milliseconds
     int retryTicks = 0;
-    juce::String lostName;
+    juce::String lostName, lostType;
+    juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
 };
