@@ -170,6 +170,10 @@ TEST(Window, OpeningTheEditorStartsNoProgram)
     const auto log = juce::File::createTempFile("lumivex-execve");
     juce::StringPairArray environment;
     environment.set("LUMIVEX_UNDER_STRACE", "1");
+#if LUMIVEX_SANITIZED
+    // LeakSanitizer cannot run under ptrace and fails the traced run at exit.
+    environment.set("ASAN_OPTIONS", "detect_leaks=0");
+#endif
     const auto traced = testsupport::RunProcess(
         {"/usr/bin/strace", "-f", "-qq", "-e", "trace=execve,execveat", "-o", log.getFullPathName(),
          juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),

@@ -194,12 +194,17 @@ void StationComponent::HideTips()
             tips->hideTip();
 }
 
+bool StationComponent::IsSlowed() const
+{
+    return processor.toggleParameters[1]->get() || processor.toggleParameters[2]->get();
+}
+
 void StationComponent::ShowSlowedStart()
 {
     // Switched on while the file plays, a slowed mode has nothing captured yet: the rest of the block passes
     // through, then one block is silent while the first capture is stretched. The effect needs that block;
     // say so rather than leave a gap unexplained. A/B keeps the effect running and has no such gap.
-    const bool slowed = processor.toggleParameters[1]->get() || processor.toggleParameters[2]->get();
+    const bool slowed = IsSlowed();
     if (slowed && !slowedWasOn && station.Player().IsPlaying())
         message.setText("The slowed playback starts after one block of capture (its first block is silent).",
                         juce::dontSendNotification);

@@ -86,6 +86,7 @@ private:
     /** The file the player has open: its waveform, and what the strip says of it. */
     void ShowOpenFile();
     /** Says when a slowed mode switched on while playing must first capture a block. */
+    bool IsSlowed() const;
     void ShowSlowedStart();
 
     ListeningStation& station;
@@ -102,7 +103,7 @@ private:
     Timeline timeline;
     MeterView meters;
     LiveSpectrogram spectrogram;
-    bool slowedWasOn = false;
+    bool slowedWasOn = IsSlowed(); // a mode already on when the window opens is no switch during play
     std::unique_ptr<juce::FileChooser> chooser;
     juce::String fileMessage; // what the strip says about the file, shown again after the input's message
 };
