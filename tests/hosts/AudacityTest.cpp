@@ -95,6 +95,23 @@ public:
         return juce::String::fromUTF8(reply.data(), (int) reply.size());
     }
 
+    /** The first command: Audacity reads the pipe before it can carry out commands, and one that comes too
+        early (on a busy machine) is lost. Sent again until a reply comes; a late reply to an earlier copy
+        is read and dropped, so that it is not taken for the next command's. */
+    juce::String SendUntilReady(const juce::String& command)
+    {
+        juce::String reply;
+        for (int attempt = 0; attempt < 12 && reply.isEmpty(); ++attempt)
+            reply = Send(command, 10000);
+        for (char buffer[4096];;)
+        {
+            pollfd readable{from, POLLIN, 0};
+            if (poll(&readable, 1, 2000) <= 0 || read(from, buffer, sizeof(buffer)) <= 0)
+                break;
+        }
+        return reply;
+    }
+
 private:
     static bool CheckingPlugIns()
     {
@@ -131,10 +148,19 @@ protected:
                             "could not install it, so the Audacity test is skipped";
         ASSERT_TRUE(home.createDirectory());
         ASSERT_TRUE(lv2Bundle.copyDirectoryTo(home.getChildFile(".lv2").getChildFile(lv2Bundle.getFileName())));
+        // Audacity keeps unsaved projects in /var/tmp/audacity-$USER whatever the home, and starts with a
+        // modal recovery dialog (which holds every scripted command) if one is left there by an Audacity
+        // that was killed, ours included: a folder of the test's own.
+        const auto temporary = TemporaryFolder();
+        ASSERT_TRUE(temporary.createDirectory());
+        ASSERT_TRUE(Config("audacity.cfg").create());
+        ASSERT_TRUE(
+            Config("audacity.cfg").replaceWithText("[Directories]\nTempDir=" + temporary.getFullPathName() + "\n"));
 #endif
     }
     void TearDown() override { home.deleteRecursively(); }
 
+    juce::File TemporaryFolder() const { return home.getChildFile("audacity-temp"); }
     juce::File Config(const char* name) const { return home.getChildFile(".config/audacity").getChildFile(name); }
 
     std::unique_ptr<testsupport::BackgroundProcess> Start() const
@@ -198,6 +224,10 @@ TEST_F(AudacityHost, FindsThePlugInValidAndItsHalfSpeedPlaysAToneAnOctaveLower)
         juce::Thread::sleep(2000); // the scan's result written in full
         first->Stop();
     }
+    // Killed, the first start leaves its empty project behind, and the next start would offer to recover it
+    // in a modal dialog (under load, where the kill comes before Audacity tidies up): the folder is ours.
+    for (const auto& left : TemporaryFolder().findChildFiles(juce::File::findFiles, false))
+        ASSERT_TRUE(left.deleteFile()) << left.getFullPathName();
     const auto registry = Config("pluginregistry.cfg").loadFileAsString();
     const auto entry = registry.fromFirstOccurrenceOf("Path=https://vornell.example/plugins/lumivex", false, false)
                            .upToFirstOccurrenceOf("[", false, false);
@@ -232,7 +262,7 @@ TEST_F(AudacityHost, FindsThePlugInValidAndItsHalfSpeedPlaysAToneAnOctaveLower)
     {
         ScriptPipe pipe;
         ASSERT_TRUE(pipe.Open()) << "no scripting pipe: " << second->Output().substring(0, 3000);
-        const auto commands = pipe.Send("GetInfo: Type=Commands Format=Brief");
+        const auto commands = pipe.SendUntilReady("GetInfo: Type=Commands Format=Brief");
         EXPECT_TRUE(commands.contains("\"VornellLumivex\"")) << commands.substring(0, 3000);
         const auto apply = [&](const juce::File& input, const char* preset, const juce::File& output)
         {

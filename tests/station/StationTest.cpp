@@ -309,6 +309,40 @@ TEST_F(StationTest, ALoopOnTheTimelinesGridTurnsWhereTheEffectStartsABlock)
     EXPECT_LE(std::abs(inBlock - sinceTurn % length), 2) << inBlock << " " << sinceTurn;
 }
 
+TEST_F(StationTest, BarNumbersNeverCollideAtAnyZoom)
+{
+    // 1200 bars of 1/16 at 900 quarter notes per minute (a bar is 16.7 ms): four-digit numbers, from the
+    // whole file (two pixels a bar) down to a few bars across. At every zoom, at the start and at the end,
+    // the numbers drawn are wider apart than the widest of them, and no sparser than need be.
+    auto& player = station.Player();
+    ASSERT_FALSE(player.Open(Tone("bars.wav", 440.0, 8000.0, 20.0)));
+    player.SetTempo(900.0);
+    player.SetTimeSignature({1, 16});
+    Timeline timeline(player, [] { return Timeline::EffectGrid{4.0, 0.0}; });
+    timeline.setSize(800, 100);
+    const juce::Font font(juce::FontOptions(10.0f));
+    for (const double at : {0.0, 20.0})
+    {
+        timeline.ShowWholeFile();
+        for (int zoom = 0; zoom < 14; ++zoom)
+        {
+            const auto shown = timeline.View();
+            const double barPixels = player.BarSeconds() / shown.getLength() * timeline.getWidth();
+            const auto widest = juce::String((juce::int64)(shown.getEnd() / player.BarSeconds()) + 1);
+            // Each number is drawn 2 pixels right of its bar line.
+            const float needed = juce::GlyphArrangement::getStringWidth(font, widest) + 2.0f;
+            const int step = timeline.BarStep();
+            EXPECT_GE(barPixels * step, needed) << "zoom " << zoom << " at " << at << ": every " << step;
+            if (step > 1)
+            {
+                EXPECT_LT(barPixels * (step / 2), 2.0 * needed) << "zoom " << zoom << ": every " << step;
+            }
+            timeline.ZoomAround(at, 2.0);
+        }
+        EXPECT_EQ(timeline.BarStep(), 1) << "a few bars across: every bar has its number";
+    }
+}
+
 TEST_F(StationTest, LiveInputRunsOnThePlayersOwnClock)
 {
     // Without a file the play head runs on its own at the player's tempo (120, 4/4), the position
