@@ -11,6 +11,7 @@
 #include "RenderLoop.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <vector>
