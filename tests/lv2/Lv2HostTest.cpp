@@ -548,9 +548,13 @@ TEST(Lv2, TheHostsPortValuesAndThePluginsStateAgreeAfterASessionLoad)
     const auto again = loaded.Save();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(PortValues(again.get()), PortValues(state.get()));
-    auto savedPorts = PortValues(state.get());
+    const auto savedPorts = PortValues(state.get());
     for (const auto& [symbol, value] : changed)
-        EXPECT_EQ(savedPorts[symbol], value) << symbol;
+    {
+        const auto port = savedPorts.find(symbol);
+        ASSERT_NE(port, savedPorts.end()) << symbol << " is not in the saved state";
+        EXPECT_EQ(port->second, value) << symbol;
+    }
 }
 
 TEST(Lv2, AStateSavedBeforeTheSettingsWerePortsKeepsItsSixValues)

@@ -196,7 +196,7 @@ void StationComponent::HideTips()
 
 bool StationComponent::IsSlowed() const
 {
-    return processor.toggleParameters[1]->get() || processor.toggleParameters[2]->get();
+    return processor.halfSpeedParameter->get() || processor.quarterSpeedParameter->get();
 }
 
 void StationComponent::ShowSlowedStart()

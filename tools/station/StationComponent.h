@@ -85,8 +85,9 @@ private:
     void ShowRate();
     /** The file the player has open: its waveform, and what the strip says of it. */
     void ShowOpenFile();
-    /** Says when a slowed mode switched on while playing must first capture a block. */
+    /** Half Speed or Quarter Speed is on. */
     bool IsSlowed() const;
+    /** Says when a slowed mode switched on while playing must first capture a block. */
     void ShowSlowedStart();
 
     ListeningStation& station;
