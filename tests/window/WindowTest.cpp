@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -43,8 +44,21 @@ constexpr int hostBlock = 256;
 // forgets its atoms.
 Display* atomKeeper = nullptr;
 
+// Another program's windows come and go while the tests walk the window tree (a tooltip, a window
+// being closed), and asking about a window that has just gone is an X error. Xlib's own handler ends
+// the process for it, so the test run would die mid-test: here the failed request returns its failure
+// (0, or no image), which the tests read as "not there". JUCE puts this handler back when it closes its
+// display.
+int ReportXError(Display*, XErrorEvent* event)
+{
+    std::fprintf(stderr, "X error %d on request %d: the request fails, the test goes on\n", (int) event->error_code,
+                 (int) event->request_code);
+    return 0;
+}
+
 [[gnu::constructor]] void CreateWindowManagerAtoms()
 {
+    XSetErrorHandler(ReportXError);
     Display* display = atomKeeper = XOpenDisplay(nullptr);
     if (display == nullptr)
         return; // the tests below then say there is no X server
@@ -140,8 +154,10 @@ TEST(Window, FixedSizeEditorFollowsTheHost)
 
     // Host automation shows at the editor's next refresh (1/30 s) without any message from the host. On a
     // loaded machine under the sanitizers that refresh comes late: the pixels are read until they change.
+    // A new editor's knobs start at 0 until its first refresh, which on such a machine may come after the
+    // first picture: the value set here is neither 0 nor the default, so the knob turns either way.
     testsupport::SetParameter(*plugin, "speedh", 1.0f);
-    testsupport::SetParameter(*plugin, "bloksize", 0.0f);
+    testsupport::SetParameter(*plugin, "bloksize", 0.25f);
     const auto knobPixelsChanged = [&](const WindowPixels& now)
     {
         int changed = 0;
@@ -461,7 +477,6 @@ public:
         }
         return pixels;
     }
-    /** Waits until an area shows `expected` (or stops showing it, with `equal` false). */
     /** The pixels of `area` once they stop changing (the window has painted), within `timeoutMs`. */
     std::vector<unsigned long> Settled(juce::Rectangle<int> area, int timeoutMs)
     {
@@ -480,6 +495,21 @@ public:
         return last;
     }
 
+    /** The pixels of `area` once `shows` holds for them, or the last ones read when `timeoutMs` ran out: a
+        loaded machine may stop a program between two parts of one repaint for longer than any pause. */
+    template <typename Predicate>
+    std::vector<unsigned long> Until(juce::Rectangle<int> area, Predicate shows, int timeoutMs)
+    {
+        auto now = Pixels(area);
+        for (int waited = 0; waited < timeoutMs && !shows(now); waited += 50)
+        {
+            juce::Thread::sleep(50);
+            now = Pixels(area);
+        }
+        return now;
+    }
+
+    /** Waits until an area shows `expected` (or stops showing it, with `equal` false). */
     bool WaitFor(juce::Rectangle<int> area, const std::vector<unsigned long>& expected, bool equal, int timeoutMs)
     {
         for (int waited = 0; waited <= timeoutMs; waited += 50)
@@ -646,9 +676,17 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
                 juce::Thread::sleep(50);
             EXPECT_EQ(window.Size(), juce::Rectangle<int>(900, 700));
             const juce::Rectangle<int> rulerRow{20, 64, 860, 1}, editorTop{263, 432, 374, 1};
-            const auto ruler = window.Settled(rulerRow, 10000);
-            EXPECT_EQ(std::count(ruler.begin(), ruler.end(), stripGrey), 0) << "the ruler spans the width";
-            const auto top = window.Settled(editorTop, 10000);
+            const auto greyIn = [](const std::vector<unsigned long>& row)
+            { return row.empty() ? -1 : (int) std::count(row.begin(), row.end(), stripGrey); };
+            const auto ruler = window.Until(
+                rulerRow, [&](const auto& row) { return greyIn(row) == 0; }, 10000);
+            EXPECT_EQ(greyIn(ruler), 0) << "the ruler spans the width";
+            const auto editorInTheMiddle = [](const std::vector<unsigned long>& row)
+            {
+                return row.size() == 374u && row[0] == stripGrey && row[2] == 0x000000ul && row[371] == 0x000000ul &&
+                       row[373] == stripGrey;
+            };
+            const auto top = window.Until(editorTop, editorInTheMiddle, 10000);
             ASSERT_EQ(top.size(), 374u);
             EXPECT_EQ(top[0], stripGrey);
             EXPECT_EQ(top[2], 0x000000ul);
