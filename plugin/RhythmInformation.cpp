@@ -42,7 +42,6 @@ void LumivexAudioProcessor::UpdateRhythmInformation(const juce::AudioPlayHead::P
     const bool moving = position.getIsPlaying() || position.getIsRecording();
     const int length = TempoGrid::BlockLength(oversamplingFactor, rate, quarterNotes, bpm);
     blockLength = length;
-    AskForMemoryAhead(rate, bpm);
 
     if (length > 0 && std::abs(length - appliedBlockLength) > TempoGrid::resizeThreshold && MakeRoomFor(length))
     {
@@ -64,6 +63,9 @@ void LumivexAudioProcessor::UpdateRhythmInformation(const juce::AudioPlayHead::P
         if (resyncRequested.exchange(false) || jumped || started)
             blockPosition = (juce::int32)(phase * length);
     }
+
+    // After any growth above: memory grown at once (offline, or while preparing) is not asked for again.
+    AskForMemoryAhead(rate, bpm);
 
     lastPpqPosition = ppq;
     wasMoving = moving;

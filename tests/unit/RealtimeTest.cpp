@@ -245,3 +245,19 @@ TEST_F(RealtimeTest, MemoryIsReservedForTheTempoOfTheLastBlockCallNotAskedOfTheP
     processor->prepareToPlay(sampleRate, hostBlock);
     EXPECT_EQ(processor->GetEngineCapacity(), 108000); // a bar at 120 and an eighth more, though the play head says 60
 }
+
+TEST_F(RealtimeTest, MemoryGrownAtOnceIsNotMadeAgainByTheMessageThread)
+{
+    if (!testsupport::RealtimeWatch::Available())
+        GTEST_SKIP() << "allocations are counted in the ordinary build, not under a sanitizer";
+    // "Bar" at 60 while preparing: 192000 samples, more than the 108000 of the reservation, so the memory is
+    // grown at once, by a quarter (240000). The message thread then has nothing left to make: a second set
+    // made ahead of that size would double the instance's memory and never be used.
+    Set("bloksize", 0.0f);
+    playHead.info.setBpm(60.0);
+    processor->prepareToPlay(sampleRate, hostBlock);
+    ASSERT_EQ(processor->GetEngineCapacity(), 240000);
+    testsupport::RealtimeWatch watch;
+    processor->ServeEngineMemory();
+    EXPECT_EQ(watch.Allocations(), 0);
+}
