@@ -8,12 +8,13 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 # ccache is turned on here, for every build: through the environment it also
 # reaches the builds started inside ours (JUCE's juceaide helper during
-# configure, the VST3 validator, the aarch64 tests). Those use every core too.
-export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
-ifneq ($(shell command -v ccache),)
+# configure, the VST3 validator, the aarch64 tests). `make deps` installs it
+# before anything configures, so the first build on a fresh machine fills the
+# cache too.
 export CMAKE_C_COMPILER_LAUNCHER := ccache
 export CMAKE_CXX_COMPILER_LAUNCHER := ccache
-endif
+# Those inner builds use every core too.
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 AARCH64_DIR := build/aarch64
