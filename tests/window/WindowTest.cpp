@@ -361,7 +361,9 @@ TEST(Window, OpensAndClosesTwentyTimesWhileAudioRuns)
     for (int i = 0; i < 20; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-        ASSERT_NE(editor, nullptr) << i;
+        EXPECT_NE(editor, nullptr) << i;
+        if (editor == nullptr)
+            break; // not returning: the audio thread is still to be joined
         editor->setVisible(true);
         editor->addToDesktop(0);
         Pump(60);
@@ -382,14 +384,14 @@ namespace
 class ProgramWindow
 {
 public:
-    explicit ProgramWindow(const char* title, int timeoutMs = 15000)
+    explicit ProgramWindow(const char* titleToFind, int timeoutMs = 15000) : title(titleToFind)
     {
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
             return;
         for (int waited = 0; waited < timeoutMs && window == 0; waited += 100)
         {
-            window = Find(DefaultRootWindow(display), title);
+            window = Find(DefaultRootWindow(display));
             if (window == 0)
                 juce::Thread::sleep(100);
         }
@@ -436,7 +438,15 @@ public:
     {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, window, &attributes) == 0)
-            return {};
+        {
+            // Gone: the program may have replaced the window it showed first. The one showing now is the
+            // one a user would see.
+            window = Find(DefaultRootWindow(display));
+            std::fprintf(stderr, "the window titled \"%s\" had gone; %s\n", title,
+                         window != 0 ? "another one shows" : "none shows");
+            if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0)
+                return {};
+        }
         return {attributes.width, attributes.height};
     }
     /** What a window manager does when the user drags the window's corner: here with the window moved to
@@ -535,7 +545,7 @@ public:
     }
 
 private:
-    ::Window Find(::Window under, const char* title)
+    ::Window Find(::Window under)
     {
         // JUCE writes the title as UTF-8, which XFetchName does not return: read the property as it is.
         XTextProperty name{};
@@ -553,7 +563,7 @@ private:
         if (XQueryTree(display, under, &root, &parent, &children, &count) != 0)
         {
             for (unsigned i = 0; i < count && found == 0; ++i)
-                found = Find(children[i], title);
+                found = Find(children[i]);
             if (children != nullptr)
                 XFree(children);
         }
@@ -567,9 +577,20 @@ private:
         return {x, y};
     }
 
+    const char* title;
     Display* display = nullptr;
     ::Window window = 0;
 };
+
+// Some pixels of a row read from a window, for a failure message.
+std::string Describe(const std::vector<unsigned long>& row, std::initializer_list<size_t> at)
+{
+    std::string text = std::to_string(row.size()) + " pixels read";
+    for (const auto index : at)
+        if (index < row.size())
+            text += juce::String::formatted(", [%d] %06lx", (int) index, row[index]).toStdString();
+    return text;
+}
 
 // The environment of the real program: a home and a configuration folder of its own. Under
 // AddressSanitizer its leak check is off: the audio libraries it opens (ALSA, JACK) keep memory to the
@@ -671,31 +692,33 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
         {
             // Made larger: the timeline runs across the new width, and the editor keeps its 370 x 270 at the
             // bottom, in the middle (its black title bar, with the strip's grey on either side).
+            // As a user would, only once the window shows its content: a window resized as it appears,
+            // before its program has taken in that it is mapped, is put back to the size the program gave it.
+            window.Settled(playArea, 15000);
             window.Resize(900, 700);
             for (int waited = 0; waited < 10000 && window.Size() != juce::Rectangle<int>(900, 700); waited += 50)
                 juce::Thread::sleep(50);
             EXPECT_EQ(window.Size(), juce::Rectangle<int>(900, 700));
             const juce::Rectangle<int> rulerRow{20, 64, 860, 1}, editorTop{263, 432, 374, 1};
-            const auto greyIn = [](const std::vector<unsigned long>& row)
-            { return row.empty() ? -1 : (int) std::count(row.begin(), row.end(), stripGrey); };
-            const auto ruler = window.Until(
-                rulerRow, [&](const auto& row) { return greyIn(row) == 0; }, 10000);
-            EXPECT_EQ(greyIn(ruler), 0) << "the ruler spans the width";
+            // The editor in the middle shows that the program has laid itself out again for the new width;
+            // until then the new area is unpainted, and black.
             const auto editorInTheMiddle = [](const std::vector<unsigned long>& row)
             {
                 return row.size() == 374u && row[0] == stripGrey && row[2] == 0x000000ul && row[371] == 0x000000ul &&
                        row[373] == stripGrey;
             };
             const auto top = window.Until(editorTop, editorInTheMiddle, 10000);
-            ASSERT_EQ(top.size(), 374u);
-            EXPECT_EQ(top[0], stripGrey);
-            EXPECT_EQ(top[2], 0x000000ul);
-            EXPECT_EQ(top[371], 0x000000ul);
-            EXPECT_EQ(top[373], stripGrey);
+            EXPECT_TRUE(editorInTheMiddle(top)) << Describe(top, {0, 2, 371, 373});
+            const auto greyIn = [](const std::vector<unsigned long>& row)
+            { return row.empty() ? -1 : (int) std::count(row.begin(), row.end(), stripGrey); };
+            const auto ruler = window.Until(
+                rulerRow, [&](const auto& row) { return greyIn(row) == 0; }, 10000);
+            EXPECT_EQ(greyIn(ruler), 0) << "the ruler spans the width";
             // Ctrl and the wheel zoom in at the pointer: the bar numbers spread out; the wheel alone scrolls.
+            // (What the ruler showed is read before the wheel turns: read after, it may already be zoomed.)
+            const auto unzoomed = window.Settled(rulerRow.withHeight(12), 5000);
             window.Wheel({450, 120}, true, true);
-            EXPECT_TRUE(window.WaitFor(rulerRow.withHeight(12), window.Pixels(rulerRow.withHeight(12)), false, 5000))
-                << "zoomed";
+            EXPECT_TRUE(window.WaitFor(rulerRow.withHeight(12), unzoomed, false, 5000)) << "zoomed";
             const auto zoomed = window.Settled(rulerRow.withHeight(12), 5000);
             window.Wheel({450, 120}, false, false);
             EXPECT_TRUE(window.WaitFor(rulerRow.withHeight(12), zoomed, false, 5000)) << "scrolled";
