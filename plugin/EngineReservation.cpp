@@ -39,8 +39,10 @@ void LumivexAudioProcessor::AskForMemoryAhead(double sampleRate, double quarterN
     const int bar = TempoGrid::BlockLength(juce::jmax(1, (int) oversamplingFactor), sampleRate,
                                            TempoGrid::QuarterNotesPerBlock(0), quarterNotesPerMinute);
     const int basis = std::max(engineCapacity, memorySupply.GetWanted());
-    if ((double) bar > (double) basis * growthThreshold)
-        memorySupply.Want(WithHeadroom(bar, grownHeadroom));
+    // The headroom stops at the longest block there is: near it, no more than is at hand is asked for.
+    const int wanted = WithHeadroom(bar, grownHeadroom);
+    if ((double) bar > (double) basis * growthThreshold && wanted > basis)
+        memorySupply.Want(wanted);
 }
 
 bool LumivexAudioProcessor::MakeRoomFor(int length)

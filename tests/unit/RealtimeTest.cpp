@@ -250,14 +250,27 @@ TEST_F(RealtimeTest, MemoryGrownAtOnceIsNotMadeAgainByTheMessageThread)
 {
     if (!testsupport::RealtimeWatch::Available())
         GTEST_SKIP() << "allocations are counted in the ordinary build, not under a sanitizer";
-    // "Bar" at 60 while preparing: 192000 samples, more than the 108000 of the reservation, so the memory is
-    // grown at once, by a quarter (240000). The message thread then has nothing left to make: a second set
-    // made ahead of that size would double the instance's memory and never be used.
-    Set("bloksize", 0.0f);
-    playHead.info.setBpm(60.0);
-    processor->prepareToPlay(sampleRate, hostBlock);
-    ASSERT_EQ(processor->GetEngineCapacity(), 240000);
-    testsupport::RealtimeWatch watch;
-    processor->ServeEngineMemory();
-    EXPECT_EQ(watch.Allocations(), 0);
+    // "Bar" at a slow tempo while preparing: longer than the reservation for 120, so the memory is grown at
+    // once. The message thread then has nothing left to make: a second set made ahead of that size would
+    // double the instance's memory and never be used.
+    struct Case
+    {
+        double rate, tempo;
+        int capacity;
+    };
+    const Case cases[] = {
+        {48000.0, 60.0, 240000},   // a bar of 192000 samples and a quarter more
+        {192000.0, 40.0, 1152000}, // a bar of 1152000: the longest block there is, with no room above it
+    };
+    for (const auto& c : cases)
+    {
+        Prepare(c.rate);
+        Set("bloksize", 0.0f);
+        playHead.info.setBpm(c.tempo);
+        processor->prepareToPlay(c.rate, hostBlock);
+        ASSERT_EQ(processor->GetEngineCapacity(), c.capacity) << c.rate;
+        testsupport::RealtimeWatch watch;
+        processor->ServeEngineMemory();
+        EXPECT_EQ(watch.Allocations(), 0) << c.rate;
+    }
 }
