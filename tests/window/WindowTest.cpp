@@ -474,7 +474,7 @@ public:
     std::vector<unsigned long> Pixels(juce::Rectangle<int> area)
     {
         std::vector<unsigned long> pixels;
-        // Nothing from outside the window (X ends the program for asking).
+        // Nothing from outside the window: X refuses the whole request.
         if (!Size().contains(area))
             return pixels;
         if (XImage* image = XGetImage(display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
@@ -522,13 +522,8 @@ public:
     /** Waits until an area shows `expected` (or stops showing it, with `equal` false). */
     bool WaitFor(juce::Rectangle<int> area, const std::vector<unsigned long>& expected, bool equal, int timeoutMs)
     {
-        for (int waited = 0; waited <= timeoutMs; waited += 50)
-        {
-            if ((Pixels(area) == expected) == equal)
-                return true;
-            juce::Thread::sleep(50);
-        }
-        return false;
+        const auto shows = [&](const std::vector<unsigned long>& now) { return (now == expected) == equal; };
+        return shows(Until(area, shows, timeoutMs));
     }
     /** The close button of a window manager's title bar. */
     void Close()
@@ -692,8 +687,8 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
         {
             // Made larger: the timeline runs across the new width, and the editor keeps its 370 x 270 at the
             // bottom, in the middle (its black title bar, with the strip's grey on either side).
-            // As a user would, only once the window shows its content: a window resized as it appears,
-            // before its program has taken in that it is mapped, is put back to the size the program gave it.
+            // As a user would, only once the window shows its content: resized the moment it appeared, on a
+            // loaded machine, the window kept the program's first layout and the program saved its first size.
             window.Settled(playArea, 15000);
             window.Resize(900, 700);
             for (int waited = 0; waited < 10000 && window.Size() != juce::Rectangle<int>(900, 700); waited += 50)
