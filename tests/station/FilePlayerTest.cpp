@@ -56,10 +56,11 @@ protected:
         {
             player.Service();
             player.Next(buffer, block);
-            const auto position = *player.getPosition();
+            const auto position = *player.Clock().getPosition();
             reported.push_back(*position.getTimeInSeconds());
             // The position in quarter notes is always the time at the player's tempo.
-            EXPECT_NEAR(*position.getPpqPosition(), *position.getTimeInSeconds() * player.GetTempo() / 60.0, 1e-9);
+            EXPECT_NEAR(*position.getPpqPosition(), *position.getTimeInSeconds() * player.Clock().GetTempo() / 60.0,
+                        1e-9);
             if (collected != nullptr)
                 testsupport::Append(*collected, buffer, block);
         }
@@ -110,19 +111,19 @@ TEST_F(FilePlayerTest, PlayHeadFollowsTheFileAtThePlayersTempo)
     FilePlayer player(false);
     player.PrepareToPlay(deviceRate, deviceBlock);
     ASSERT_FALSE(player.Open(Tone("tone.wav", 1000.0, deviceRate, 3.0)));
-    player.SetTempo(90.0);
-    player.SetTimeSignature({3, 4});
+    player.Clock().SetTempo(90.0);
+    player.Clock().SetTimeSignature({3, 4});
     player.Play();
     const auto reported = Play(player, 50);
     for (size_t b = 0; b < reported.size(); ++b)
         EXPECT_NEAR(reported[b], (double) b * deviceBlock / deviceRate, 1e-9) << b;
-    const auto position = *player.getPosition();
+    const auto position = *player.Clock().getPosition();
     EXPECT_TRUE(position.getIsPlaying());
     EXPECT_EQ(position.getTimeSignature()->numerator, 3);
     EXPECT_EQ(position.getBpm().orFallback(0.0), 90.0);
     // Bar 1 beat 1 at the start; at 90 per minute in 3/4 a bar lasts 2 seconds.
-    EXPECT_EQ(player.BarAndBeat(0.0), (std::pair<int, int>{1, 1}));
-    EXPECT_EQ(player.BarAndBeat(2.7), (std::pair<int, int>{2, 2}));
+    EXPECT_EQ(player.Clock().BarAndBeat(0.0), (std::pair<juce::int64, int>{1, 1}));
+    EXPECT_EQ(player.Clock().BarAndBeat(2.7), (std::pair<juce::int64, int>{2, 2}));
 
     // A seek moves the play head with it (after a block that fades out what played); a pause stops it,
     // and the play head says so.
@@ -131,13 +132,13 @@ TEST_F(FilePlayerTest, PlayHeadFollowsTheFileAtThePlayersTempo)
     player.Pause();
     const auto paused = Play(player, 3);
     EXPECT_EQ(paused[0], paused[2]);
-    EXPECT_FALSE(player.getPosition()->getIsPlaying());
+    EXPECT_FALSE(player.Clock().getPosition()->getIsPlaying());
 
     // Values outside the shared rules are refused.
-    player.SetTempo(0.5);
-    player.SetTimeSignature({99, 4});
-    EXPECT_EQ(player.GetTempo(), 90.0);
-    EXPECT_EQ(player.GetTimeSignature(), (MusicalTime::TimeSignature{3, 4}));
+    player.Clock().SetTempo(0.5);
+    player.Clock().SetTimeSignature({99, 4});
+    EXPECT_EQ(player.Clock().GetTempo(), 90.0);
+    EXPECT_EQ(player.Clock().GetTimeSignature(), (MusicalTime::TimeSignature{3, 4}));
 }
 
 TEST_F(FilePlayerTest, LoopTurnsAreSeamlessAndExactOnAndOffTheGrid)
@@ -247,7 +248,7 @@ TEST_F(FilePlayerTest, TheEndOfTheFileStopsPlaybackAndPlayStartsAgain)
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_TRUE(player.IsAtEnd());
     EXPECT_NEAR(player.GetPositionSeconds(), 0.5, 1e-9);
-    EXPECT_FALSE(player.getPosition()->getIsPlaying());
+    EXPECT_FALSE(player.Clock().getPosition()->getIsPlaying());
     // The file to its last sample, then silence.
     EXPECT_GT(testsupport::Peak(out.getReadPointer(0), 23500, 24000), 0.4f);
     EXPECT_EQ(testsupport::Peak(out.getReadPointer(0), 24000, out.getNumSamples()), 0.0f);
@@ -259,7 +260,7 @@ TEST_F(FilePlayerTest, TheEndOfTheFileStopsPlaybackAndPlayStartsAgain)
     EXPECT_EQ(again[0], 0.0);
     EXPECT_EQ(again[1], 0.0);
     EXPECT_NEAR(again[2], deviceBlock / deviceRate, 1e-9);
-    EXPECT_TRUE(player.getPosition()->getIsPlaying());
+    EXPECT_TRUE(player.Clock().getPosition()->getIsPlaying());
 }
 
 TEST_F(FilePlayerTest, AFileThatCannotBeReadLeavesThePreviousOnePlaying)

@@ -54,6 +54,12 @@ TEST(StationOptions, EveryWrongOptionIsRefusedWithAMessage)
     const Case cases[] = {
         {{"song.wav", "--bpm", "128", "--time-signature", "3/4", "--loop", "17:20"}, nullptr},
         {{"--bpm=92.5"}, nullptr},
+        {{"song.wav", "--downbeat", "0.37"}, nullptr},
+        {{"--analyse", "song.wav"}, nullptr},
+        {{"song.wav", "--downbeat", "-1"}, "--downbeat wants seconds from the start of the file"},
+        {{"song.wav", "--downbeat", "soon"}, "--downbeat wants seconds"},
+        {{"--downbeat", "1"}, "--downbeat needs a FILE"},
+        {{"--analyse", "a.wav", "b.wav"}, "--analyse takes its file as its value"},
         {{"--bpm", "0.5"}, "--bpm wants a tempo from 1 to 999"},
         {{"--bpm", "1000"}, "--bpm wants"},
         {{"--bpm"}, "--bpm needs a value"},
@@ -81,16 +87,21 @@ TEST(StationOptions, EveryWrongOptionIsRefusedWithAMessage)
         }
     }
 
-    // The loop against the file: bars 17 to 20 of a 6-second file at 120 in 4/4 (3 bars) are not there;
-    // the last bar may be cut short by the file's end.
+    // The loop against the file on its grid: bars 17 to 20 of a 6-second file at 120 in 4/4 (3 bars) are not
+    // there; the last bar may be cut short by the file's end. With bar 1 half a second in, bar 4 starts at
+    // 6.5 s: a file of 6.5 s ends before it, one of 6.6 s holds a little of it.
+    PlayClock clock;
     StationOptions options;
     ASSERT_FALSE(StationOptions::Parse({"song.wav", "--loop", "17:20"}, here, options));
-    const auto past = options.CheckLoop(6.0, 2.0);
+    const auto past = options.CheckLoop(6.0, clock);
     ASSERT_TRUE(past);
     EXPECT_TRUE(past->contains("past the end of song.wav, which has 3 bars")) << *past;
     ASSERT_FALSE(StationOptions::Parse({"song.wav", "--loop", "2:4"}, here, options));
-    EXPECT_FALSE(options.CheckLoop(6.5, 2.0));
-    EXPECT_TRUE(options.CheckLoop(6.0, 2.0));
+    EXPECT_FALSE(options.CheckLoop(6.5, clock));
+    EXPECT_TRUE(options.CheckLoop(6.0, clock));
+    clock.SetGrid(TempoMap::Steady(120.0, 0.5));
+    EXPECT_TRUE(options.CheckLoop(6.5, clock));
+    EXPECT_FALSE(options.CheckLoop(6.6, clock));
 }
 
 TEST(WindowPlacement, TheWindowOpensOnAScreenWhereAndAsLargeAsItWas)

@@ -111,7 +111,7 @@ TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
         {"a much slower tempo", [&] { station.SetTempo(31.5); }},
         {"another time signature",
          [&] {
-             player.SetTimeSignature({7, 8});
+             player.Clock().SetTimeSignature({7, 8});
          }},
         {"A/B: the plain file", [&] { station.SetPlain(true); }},
         {"A/B: the effect again", [&] { station.SetPlain(false); }},
@@ -146,7 +146,7 @@ TEST_F(StationTest, WithoutTheStationsReservationTheEffectWaitsForTheMessageThre
     station.Player().Play();
     Callbacks(10);
     const int before = processor.captureA.getNumSamples();
-    station.Player().SetTempo(31.5);
+    station.Player().Clock().SetTempo(31.5);
     const auto counts = Callbacks(2);
     if (testsupport::RealtimeWatch::Available())
     {
@@ -316,8 +316,9 @@ TEST_F(StationTest, BarNumbersNeverCollideAtAnyZoom)
     // the numbers drawn are wider apart than the widest of them, and no sparser than need be.
     auto& player = station.Player();
     ASSERT_FALSE(player.Open(Tone("bars.wav", 440.0, 8000.0, 20.0)));
-    player.SetTempo(900.0);
-    player.SetTimeSignature({1, 16});
+    player.Clock().SetTempo(900.0);
+    player.Clock().SetTimeSignature({1, 16});
+    const double barSeconds = 60.0 / 900.0 / 4.0;
     Timeline timeline(player, [] { return Timeline::EffectGrid{4.0, 0.0}; });
     timeline.setSize(800, 100);
     const juce::Font font(juce::FontOptions(10.0f));
@@ -327,8 +328,8 @@ TEST_F(StationTest, BarNumbersNeverCollideAtAnyZoom)
         for (int zoom = 0; zoom < 14; ++zoom)
         {
             const auto shown = timeline.View();
-            const double barPixels = player.BarSeconds() / shown.getLength() * timeline.getWidth();
-            const auto widest = juce::String((juce::int64)(shown.getEnd() / player.BarSeconds()) + 1);
+            const double barPixels = barSeconds / shown.getLength() * timeline.getWidth();
+            const auto widest = juce::String((juce::int64)(shown.getEnd() / barSeconds) + 1);
             // Each number is drawn 2 pixels right of its bar line.
             const float needed = juce::GlyphArrangement::getStringWidth(font, widest) + 2.0f;
             const int step = timeline.BarStep();

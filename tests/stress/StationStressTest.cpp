@@ -99,10 +99,20 @@ TEST(StationStress, DeviceThreadReadersAndUserTogether)
             player.SetLooping(random() % 2 == 0);
             break;
         case 6:
-            station.SetTempo(40.0 + where(random) * 200.0);
+            if (random() % 2 == 0)
+                station.SetTempo(40.0 + where(random) * 200.0);
+            else
+            {
+                // A moving grid: a map through beats that speed up from a random tempo.
+                std::vector<double> beats;
+                double t = where(random), period = 0.3 + where(random) * 0.7;
+                for (int b = 0; b < 64; ++b, t += period, period *= 0.995)
+                    beats.push_back(t);
+                station.SetGrid(TempoMap::FromBeats(beats, 0, 4, 0.01));
+            }
             break;
         case 7:
-            player.SetTimeSignature({(int) (random() % 7) + 2, 4});
+            player.Clock().SetTimeSignature({(int) (random() % 7) + 2, 4});
             break;
         case 8:
             station.SetSource(random() % 3 == 0 ? ListeningStation::Source::input : ListeningStation::Source::file);
@@ -114,6 +124,7 @@ TEST(StationStress, DeviceThreadReadersAndUserTogether)
             break;
         case 10:
             player.CollectGarbage();
+            player.Clock().CollectGarbage();
             spectrogram.Consume();
             break;
         case 11:
@@ -122,7 +133,7 @@ TEST(StationStress, DeviceThreadReadersAndUserTogether)
             break;
         default:
             juce::ignoreUnused(player.GetPositionSeconds(), player.IsPlaying(), player.IsAtEnd(),
-                               player.BarAndBeat(player.GetPositionSeconds()));
+                               player.Clock().BarAndBeat(player.GetPositionSeconds()));
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(2000));

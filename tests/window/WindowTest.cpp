@@ -824,7 +824,9 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
     ListeningStation station(processor, false);
     station.Prepare(sampleRate, hostBlock);
     testsupport::SetParameter(processor, "speedh", 1.0f);
-    auto content = std::make_unique<StationComponent>(station, processor, nullptr);
+    GridMemory grids(folder.getChildFile("grids"));
+    FileGrid fileGrid(grids, [&station](const TempoMap& grid) { station.SetGrid(grid); });
+    auto content = std::make_unique<StationComponent>(station, processor, fileGrid, nullptr);
     auto* strip = content.get();
     juce::DocumentWindow window("Vornell Lumivex", juce::Colours::black, 0);
     window.setContentOwned(content.release(), true);

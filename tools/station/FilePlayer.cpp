@@ -18,7 +18,6 @@ constexpr double fadeSeconds = 0.005;
 FilePlayer::FilePlayer(bool readingThreads) : useThreads(readingThreads)
 {
     fade.SetLength((int) std::lround(fadeSeconds * deviceRate.load()));
-    Report(0.0, false);
 }
 
 FilePlayer::~FilePlayer()
@@ -148,30 +147,6 @@ void FilePlayer::SetLooping(bool shouldLoop)
     const auto range = loop.Read();
     if (shouldLoop != range.on && (!shouldLoop || HasFile()))
         loop.Write(range.start, range.end, shouldLoop);
-}
-
-void FilePlayer::SetTempo(double quarterNotesPerMinute)
-{
-    if (MusicalTime::IsValidTempo(quarterNotesPerMinute))
-        tempo = quarterNotesPerMinute;
-}
-
-void FilePlayer::SetTimeSignature(MusicalTime::TimeSignature signature)
-{
-    if (MusicalTime::IsValidTimeSignature(signature))
-    {
-        numerator = signature.numerator;
-        denominator = signature.denominator;
-    }
-}
-
-double FilePlayer::BarSeconds() const { return numerator.load() * (4.0 / denominator.load()) * 60.0 / tempo.load(); }
-
-std::pair<int, int> FilePlayer::BarAndBeat(double seconds) const
-{
-    const double beatSeconds = (4.0 / denominator.load()) * 60.0 / tempo.load();
-    const auto beats = (juce::int64) std::floor(juce::jmax(0.0, seconds) / beatSeconds + 1e-9);
-    return {(int) (beats / numerator.load()) + 1, (int) (beats % numerator.load()) + 1};
 }
 
 void FilePlayer::Service()
@@ -395,18 +370,6 @@ int FilePlayer::Fill(float* left, float* right, int frames, const LoopRange::Ran
     return done;
 }
 
-void FilePlayer::Report(double seconds, bool moving)
-{
-    const double bpm = tempo.load();
-    position.setBpm(bpm);
-    position.setTimeSignature(juce::AudioPlayHead::TimeSignature{numerator.load(), denominator.load()});
-    position.setPpqPosition(seconds * bpm / 60.0);
-    position.setTimeInSeconds(seconds);
-    position.setTimeInSamples((juce::int64) std::llround(seconds * deviceRate.load()));
-    position.setIsPlaying(moving);
-    position.setIsLooping(lastLoop.on);
-}
-
 void FilePlayer::Next(juce::AudioBuffer<float>& buffer, int numSamples)
 {
     float* left = buffer.getWritePointer(0);
@@ -437,13 +400,11 @@ void FilePlayer::Next(juce::AudioBuffer<float>& buffer, int numSamples)
     juce::FloatVectorOperations::clear(left + done, numSamples - done);
     juce::FloatVectorOperations::clear(right + done, numSamples - done);
     // Where the block's first frame is in the file; moving only if the block holds the file's audio.
-    Report(done > 0 ? firstHeard : playSeconds, done > 0);
+    clock.Report(done > 0 ? firstHeard : playSeconds, done > 0, range.on, deviceRate.load(std::memory_order_relaxed));
     shownPosition.store(playSeconds);
 }
 
 void FilePlayer::NextFreeRunning(int numSamples)
 {
-    Report(freeRunningSeconds, true);
-    freeRunningSeconds += numSamples / deviceRate.load();
-    shownLiveSeconds.store(freeRunningSeconds, std::memory_order_relaxed);
+    clock.RunFree(numSamples, deviceRate.load(std::memory_order_relaxed));
 }

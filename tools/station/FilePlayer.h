@@ -2,7 +2,7 @@
 
 #include "LoopRange.h"
 #include "LoopStart.h"
-#include "MusicalTime.h"
+#include "PlayClock.h"
 #include "TransportFade.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,17 +16,16 @@
 class PlayerSource;
 
 /**
-    The Standalone program's source of audio and of musical time: an audio file
-    played from disk at the device's rate, optionally looped over a range, and
-    the play head that tells the processor the player's tempo, time signature,
-    position in quarter notes from the file's start, and whether it plays.
-    Without a file (or with live input) the play head runs on its own at the
-    player's tempo.
+    The Standalone program's source of audio: an audio file played from disk
+    at the device's rate, optionally looped over a range. Each block tells
+    the play clock (see PlayClock) where in the file it starts and whether
+    it plays; the clock gives the effect the musical position on the file's
+    grid. Without a file (or with live input) the clock runs on its own.
 
-    Threads. The message thread opens files and asks for play, pause, seeks,
-    loops, tempo and time signature; the device thread calls PrepareToPlay
+    Threads. The message thread opens files and asks for play, pause, seeks
+    and loops; the device thread calls PrepareToPlay
     while the device is stopped; the audio thread calls Next (or
-    NextFreeRunning) and getPosition. Each open file has a reading thread of
+    NextFreeRunning). Each open file has a reading thread of
     its own that reads, resamples and queues the audio ahead of the device
     (a second and a half) in a FrameRing. Everything the audio thread touches
     is an atomic, the ring, or its own: it never waits, locks, allocates or
@@ -46,12 +45,12 @@ class PlayerSource;
     plays from there; the loop takes over when playback enters it. A loop set
     anew while playback is outside it takes playback into it.
 */
-class FilePlayer : public juce::AudioPlayHead
+class FilePlayer
 {
 public:
     /** `readingThreads` false leaves the reading to Service(), called by the owner (tests do). */
     explicit FilePlayer(bool readingThreads = true);
-    ~FilePlayer() override;
+    ~FilePlayer();
 
     // Message thread.
 
@@ -89,18 +88,9 @@ public:
     double GetLoopStart() const { return loop.Read().start; }
     double GetLoopEnd() const { return loop.Read().end; }
 
-    /** Within MusicalTime's limits; anything else is ignored. */
-    void SetTempo(double quarterNotesPerMinute);
-    double GetTempo() const { return tempo.load(); }
-    void SetTimeSignature(MusicalTime::TimeSignature signature);
-    MusicalTime::TimeSignature GetTimeSignature() const { return {numerator.load(), denominator.load()}; }
-
-    /** Seconds of one bar at the current tempo and time signature. */
-    double BarSeconds() const;
-    /** The clock live input runs on, in seconds (it moves only while the input is the source). */
-    double GetLiveSeconds() const { return shownLiveSeconds.load(); }
-    /** Bar (from 1) and beat (from 1) at a time in the file. */
-    std::pair<int, int> BarAndBeat(double seconds) const;
+    /** The musical time the blocks are reported to, and the effect's play head. */
+    PlayClock& Clock() { return clock; }
+    const PlayClock& Clock() const { return clock; }
 
     /** Deletes the sources the audio thread has let go of. Call now and then (the window's timer does). */
     void CollectGarbage();
@@ -117,12 +107,10 @@ public:
     // Audio thread.
 
     /** The next `numSamples` of the file into the first two channels of `buffer` (silence when paused,
-        at the end, or without a file), and the position the play head reports for them. */
+        at the end, or without a file), with their position reported to the clock. */
     void Next(juce::AudioBuffer<float>& buffer, int numSamples);
-    /** Live input instead of the file: the play head moves on at the player's tempo. */
+    /** Live input instead of the file: the clock moves on by itself. */
     void NextFreeRunning(int numSamples);
-
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
 
 private:
     std::unique_ptr<PlayerSource> MakeSource(const juce::File& file, juce::String* problem);
@@ -134,7 +122,6 @@ private:
     void Adopt(PlayerSource* source);
     void StartFrom(double seconds, const LoopRange::Range& range);
     bool EnterLoopStart(const LoopRange::Range& range);
-    void Report(double seconds, bool moving);
     int Fill(float* left, float* right, int frames, const LoopRange::Range& range);
 
     const bool useThreads;
@@ -153,8 +140,7 @@ private:
     std::atomic<bool> stale{false};
 
     std::atomic<bool> playing{false}, atEnd{false};
-    std::atomic<double> tempo{120.0}, shownPosition{0.0}, shownLiveSeconds{0.0};
-    std::atomic<int> numerator{4}, denominator{4};
+    std::atomic<double> shownPosition{0.0};
     // A seek asked for by the message thread, taken up by the next block (negative: none).
     std::atomic<double> requestedSeek{-1.0};
     std::atomic<juce::int64> underruns{0};
@@ -172,6 +158,5 @@ private:
     int loopStartOffset = 0;
     int chunkOffset = 0;
     TransportFade fade;
-    PositionInfo position;
-    double freeRunningSeconds = 0.0;
+    PlayClock clock;
 };

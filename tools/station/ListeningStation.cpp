@@ -7,8 +7,8 @@
 
 ListeningStation::ListeningStation(LumivexAudioProcessor& p, bool readingThreads) : processor(p), player(readingThreads)
 {
-    // The effect follows the player's tempo and position, loops included.
-    processor.setPlayHead(&player);
+    // The effect follows the player's grid and position, loops included.
+    processor.setPlayHead(&player.Clock());
 }
 
 ListeningStation::~ListeningStation() { processor.setPlayHead(nullptr); }
@@ -25,14 +25,19 @@ template <typename Work> void ListeningStation::HoldEffect(Work&& work)
     effectHeld.store(false);
 }
 
+void ListeningStation::SetGrid(const TempoMap& grid)
+{
+    // Before the device runs there is no rate to reserve for: Prepare reserves then.
+    const double slowest = grid.SlowestTempo();
+    if (prepared.load() && processor.EngineCapacityFor(slowest) > processor.GetEngineCapacity())
+        HoldEffect([&] { processor.ReserveForTempo(slowest); });
+    player.Clock().SetGrid(grid);
+}
+
 void ListeningStation::SetTempo(double quarterNotesPerMinute)
 {
-    if (!MusicalTime::IsValidTempo(quarterNotesPerMinute))
-        return;
-    // Before the device runs there is no rate to reserve for: Prepare reserves then.
-    if (prepared.load() && processor.EngineCapacityFor(quarterNotesPerMinute) > processor.GetEngineCapacity())
-        HoldEffect([&] { processor.ReserveForTempo(quarterNotesPerMinute); });
-    player.SetTempo(quarterNotesPerMinute);
+    if (MusicalTime::IsValidTempo(quarterNotesPerMinute))
+        SetGrid(TempoMap::Steady(quarterNotesPerMinute, player.Clock().Grid().Origin()));
 }
 
 std::optional<juce::String> ListeningStation::FollowFileRate(juce::AudioDeviceManager& devices, double fileRate)
@@ -69,8 +74,8 @@ void ListeningStation::Prepare(double sampleRate, int blockSize)
     player.PrepareToPlay(sampleRate, blockSize);
     processor.setPlayConfigDetails(2, 2, sampleRate, blockSize);
     processor.prepareToPlay(sampleRate, blockSize);
-    // The effect's memory for the player's own tempo, not only the last one the effect saw.
-    processor.ReserveForTempo(player.GetTempo());
+    // The effect's memory for the grid's slowest tempo, not only the last one the effect saw.
+    processor.ReserveForTempo(player.Clock().SlowestTempo());
     // An empty block: the effect sets up its block length for the player's tempo here, not in the first
     // callback.
     juce::AudioBuffer<float> none(2, 0);

@@ -19,7 +19,7 @@ class LumivexAudioProcessor;
 
     The callback never waits, locks or allocates: blocks longer than the
     device announced are processed in pieces, and the effect's memory for the
-    player's tempo is reserved on the message thread (SetTempo) while the
+    grid's slowest tempo is reserved on the message thread (SetGrid) while the
     callback, for those few milliseconds, passes the audio through unprocessed
     instead of calling the effect. The two sides agree on that through two
     flags (HoldEffect), not a lock.
@@ -46,7 +46,9 @@ public:
     void SetInputMuted(bool muted) { inputMuted = muted; }
     bool IsInputMuted() const { return inputMuted.load(); }
 
-    /** Message thread: the player's tempo, with the effect's memory for it reserved first. */
+    /** Message thread: the file's grid, with the effect's memory for its slowest tempo reserved first. */
+    void SetGrid(const TempoMap& grid);
+    /** Message thread: a steady tempo, bar 1 staying where it is (MusicalTime's limits; else ignored). */
     void SetTempo(double quarterNotesPerMinute);
 
     /** Message thread: hear the plain signal (true) or the effect (false), from the next block start. */

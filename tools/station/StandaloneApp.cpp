@@ -1,5 +1,6 @@
 // The Standalone program: Lumivex as a listening station. Open a mix, loop a
 // few bars, hear them at half speed, without a DAW; or process live input.
+#include "BeatAnalysis.h"
 #include "ExitCodes.h"
 
 #include "PluginProcessor.h"
@@ -113,6 +114,8 @@ public:
                         options.help ? StationOptions::Usage().toRawUTF8() : "lumivex " JucePlugin_VersionString);
             return Stop(ExitCodes::done, {});
         }
+        if (options.analyse != juce::File())
+            return Analyse(options);
 
         juce::PropertiesFile::Options storage;
         storage.applicationName = JucePlugin_Name;
@@ -131,24 +134,38 @@ public:
         // Remembered values first (read by the same rules as the command line), then the command line.
         station = std::make_unique<ListeningStation>(*processor);
         auto& player = station->Player();
-        station->SetTempo(MusicalTime::ParseTempo(settings.getValue("tempo")).value_or(120.0));
-        player.SetTimeSignature(
+        auto& clock = player.Clock();
+        clock.SetTimeSignature(
             MusicalTime::ParseTimeSignature(settings.getValue("timeSignature")).value_or(MusicalTime::TimeSignature{}));
-        if (options.bpm)
-            station->SetTempo(*options.bpm);
         if (options.signature)
-            player.SetTimeSignature(*options.signature);
+            clock.SetTimeSignature(*options.signature);
+        grids = std::make_unique<GridMemory>(SettingsFolder().getChildFile(JucePlugin_Name ".grids"));
+        fileGrid = std::make_unique<FileGrid>(
+            *grids, [this](const TempoMap& grid) { station->SetGrid(grid); },
+            MusicalTime::ParseTempo(settings.getValue("tempo")).value_or(120.0));
+        station->SetGrid(fileGrid->Grid());
 
-        // A file named on the command line must open; the remembered one may have gone.
+        // A file named on the command line must open; the remembered one may have gone. Its grid is found on a
+        // thread of its own, unless a loop of bars must be known before the window opens.
+        auto opened = juce::File();
         if (options.file != juce::File())
         {
             if (const auto openProblem = player.Open(options.file))
                 return Stop(ExitCodes::failed, *openProblem);
+            opened = options.file;
         }
         else if (const juce::File last(settings.getValue("lastFile"));
-                 juce::File::isAbsolutePath(last.getFullPathName()) && last.existsAsFile())
-            player.Open(last);
-        if (const auto loopProblem = options.CheckLoop(player.GetLengthSeconds(), player.BarSeconds()))
+                 juce::File::isAbsolutePath(last.getFullPathName()) && last.existsAsFile() && !player.Open(last))
+            opened = last;
+        const FileGrid::Overrides overrides{options.bpm, options.downbeat};
+        const int beatsPerBar = clock.GetTimeSignature().denominator == 4 ? clock.GetTimeSignature().numerator : 4;
+        if (opened == juce::File() && options.bpm)
+            fileGrid->SetTempo(*options.bpm);
+        else if (opened != juce::File() && options.loopBars)
+            fileGrid->OpenAndWait(opened, beatsPerBar, overrides);
+        else if (opened != juce::File())
+            fileGrid->Open(opened, beatsPerBar, overrides);
+        if (const auto loopProblem = options.CheckLoop(player.GetLengthSeconds(), clock))
             return Stop(ExitCodes::usage, *loopProblem);
         // The loop is remembered with its file.
         if (!options.loopBars && player.HasFile() &&
@@ -163,7 +180,8 @@ public:
                                            "processes files without one");
 
         devices = std::make_unique<StationDevices>(*station);
-        auto content = std::make_unique<StationComponent>(*station, *processor, [this] { ShowAudioSettings(); });
+        auto content =
+            std::make_unique<StationComponent>(*station, *processor, *fileGrid, [this] { ShowAudioSettings(); });
         auto& strip = *content;
         strip.onFileOpened = [this](double rate) { FollowFileRate(devices->Manager(), rate); };
         strip.onSourceChanged = [this](bool input) { devices->UseInput(input); };
@@ -204,8 +222,8 @@ public:
             settings.setValue("pluginState", state.toBase64Encoding());
             savedParameters = parameters;
         }
-        settings.setValue("tempo", MusicalTime::FormatTempo(player.GetTempo()));
-        settings.setValue("timeSignature", MusicalTime::FormatTimeSignature(player.GetTimeSignature()));
+        settings.setValue("tempo", MusicalTime::FormatTempo(player.Clock().GetTempo()));
+        settings.setValue("timeSignature", MusicalTime::FormatTimeSignature(player.Clock().GetTimeSignature()));
         if (player.HasFile())
         {
             settings.setValue("lastFile", player.GetFile().getFullPathName());
@@ -228,6 +246,7 @@ public:
         SaveSettings();
         devices.reset();
         window.reset();
+        fileGrid.reset();
         station.reset();
         processor.reset();
     }
@@ -241,10 +260,25 @@ private:
     {
         if (message.isNotEmpty())
             std::fprintf(stderr, "lumivex: %s\n", message.toRawUTF8());
+        fileGrid.reset();
         station.reset();
         processor.reset();
         setApplicationReturnValue(exitCode);
         quit();
+    }
+
+    /** lumivex --analyse FILE: the file's beat as one JSON object on the output. */
+    void Analyse(const StationOptions& options)
+    {
+        const int beatsPerBar =
+            options.signature && options.signature->denominator == 4 ? options.signature->numerator : 4;
+        juce::String problem;
+        const auto analysis = BeatAnalysis::Run(options.analyse, beatsPerBar, nullptr, problem);
+        if (!analysis)
+            return Stop(ExitCodes::failed, problem);
+        std::printf("%s\n", analysis->ToJson().toRawUTF8());
+        std::fflush(stdout);
+        Stop(ExitCodes::done, {});
     }
 
     void ShowAudioSettings()
@@ -273,6 +307,8 @@ private:
     juce::ApplicationProperties properties;
     std::unique_ptr<LumivexAudioProcessor> processor;
     std::unique_ptr<ListeningStation> station;
+    std::unique_ptr<GridMemory> grids;
+    std::unique_ptr<FileGrid> fileGrid;
     std::unique_ptr<StationDevices> devices;
     std::unique_ptr<StationWindow> window;
     std::unique_ptr<SettingsSaver> saver;

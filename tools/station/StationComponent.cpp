@@ -21,9 +21,11 @@ juce::String Kilohertz(double rate)
 }
 } // namespace
 
-StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p, std::function<void()> settings)
+StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p, FileGrid& g,
+                                   std::function<void()> settings)
     : station(s)
     , processor(p)
+    , fileGrid(g)
     , editor(p.createEditorIfNeeded())
     , showSettings(std::move(settings))
     , timeline(s.Player(),
@@ -41,6 +43,10 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     zoomButton.setComponentID("zoom");
     abButton.setComponentID("ab");
     spectrumButton.setComponentID("spectrum");
+    gridButton.setComponentID("grid");
+    gridButton.onClick = [this] { ShowGridMenu(); };
+    gridButton.setTooltip("The grid: steady (one tempo) or moving (a map through the beats found), and its "
+                          "corrections (keys T, H, D, [ ], comma, full stop, 1, M)");
     for (auto* button : {&loopButton, &zoomButton, &abButton, &spectrumButton})
     {
         button->setClickingTogglesState(true);
@@ -48,7 +54,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
         button->setColour(juce::TextButton::buttonOnColourId, StationColours::lit);
     }
     for (auto* button :
-         {&openButton, &playButton, &loopButton, &zoomButton, &abButton, &spectrumButton, &settingsButton})
+         {&openButton, &playButton, &loopButton, &zoomButton, &abButton, &spectrumButton, &settingsButton, &gridButton})
     {
         // Space and Home belong to the player, not to whichever button was clicked last.
         button->setWantsKeyboardFocus(false);
@@ -94,22 +100,32 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     }
     tempo.setComponentID("tempo");
     signature.setComponentID("signature");
-    // A value outside the rules puts the field back to what the player has.
+    // A value outside the rules puts the field back to what the grid has. Edited, the field holds the number
+    // alone, without where it came from.
     tempo.onTextChange = [this]
     {
         if (const auto bpm = MusicalTime::ParseTempo(tempo.getText()))
             SetTempo(*bpm);
-        else
-            SetTempo(station.Player().GetTempo());
+        ShowGrid();
+    };
+    tempo.onEditorShow = [this]
+    {
+        if (auto* editing = tempo.getCurrentTextEditor())
+        {
+            editing->setText(MusicalTime::FormatTempo(std::round(fileGrid.Grid().MeanTempo() * 10.0) / 10.0), false);
+            editing->selectAll();
+        }
     };
     signature.onTextChange = [this]
     {
         if (const auto parsed = MusicalTime::ParseTimeSignature(signature.getText()))
             SetTimeSignature(*parsed);
         else
-            SetTimeSignature(station.Player().GetTimeSignature());
+            SetTimeSignature(station.Player().Clock().GetTimeSignature());
     };
-    tempo.setTooltip("Tempo of the file's grid: " + MusicalTime::TempoRule());
+    tempo.setTooltip("Tempo of the file's grid, and where it came from: found in the audio, the file's tag, or "
+                     "yours (type one: " +
+                     MusicalTime::TempoRule() + ")");
     signature.setTooltip("Time signature of the file's grid: " + MusicalTime::TimeSignatureRule());
     for (auto* label : {&tempoCaption, &signatureCaption, &timeText, &rateText, &message})
     {
@@ -146,8 +162,8 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
             }
     }
 
-    SetTempo(station.Player().GetTempo());
-    SetTimeSignature(station.Player().GetTimeSignature());
+    ShowGrid();
+    SetTimeSignature(station.Player().Clock().GetTimeSignature());
     fileMessage = "Open a file, or choose Input for live audio.";
     message.setText(fileMessage, juce::dontSendNotification);
     if (station.Player().HasFile())
@@ -171,7 +187,9 @@ juce::String StationComponent::KeyHelp()
     return "Space: play / pause.  Home, End: the file's start, end.  Left, Right: a bar back, on.  "
            "Page Up, Page Down: the loop a length back, on.  + and -: zoom, 0: the whole file (Ctrl + wheel: "
            "zoom at the pointer; wheel, or drag the bar numbers: scroll).  B: effect / plain.  S: spectrogram.  "
-           "Click: play from there.  Drag: loop on the block grid (Alt: any range).";
+           "Click: play from there.  Drag: loop on the block grid (Alt: any range).  The grid: T tap tempo, "
+           "H half, D double, [ ] 10 ms earlier, later, comma and full stop a beat earlier, later, 1 bar 1 here, "
+           "M steady / moving.";
 }
 
 void StationComponent::SetPlain(bool plain)
@@ -236,7 +254,12 @@ void StationComponent::MoveLoop(int loops)
 {
     auto& player = station.Player();
     if (!player.IsLooping())
-        return MoveBy(4.0 * loops * player.BarSeconds());
+    {
+        player.Seek(juce::jlimit(0.0, player.GetLengthSeconds(),
+                                 player.Clock().MoveByBars(player.GetPositionSeconds(), 4.0 * loops)));
+        timeline.Follow();
+        return;
+    }
     const double start = player.GetLoopStart(), length = player.GetLoopEnd() - start;
     const double moved = juce::jlimit(0.0, juce::jmax(0.0, player.GetLengthSeconds() - length), start + loops * length);
     player.SetLoopRange(moved, moved + length);
@@ -252,6 +275,7 @@ bool StationComponent::OpenFile(const juce::File& file)
         return false;
     }
     source.setSelectedId(1);
+    fileGrid.Open(file, BeatsPerBar());
     ShowOpenFile();
     if (onFileOpened)
         onFileOpened(player.GetFileSampleRate());
@@ -270,31 +294,138 @@ void StationComponent::ShowOpenFile()
     message.setColour(juce::Label::textColourId, warning.isNotEmpty() ? StationColours::warning : StationColours::text);
     message.setText(fileMessage, juce::dontSendNotification);
     ShowRate();
+    ShowGrid();
     timeline.repaint();
+}
+
+int StationComponent::BeatsPerBar() const
+{
+    // Bars of whole quarter notes have that many beats; others are counted in fours, as most music is.
+    const double quarters = station.Player().Clock().QuarterNotesPerBar();
+    return juce::exactlyEqual(quarters, std::round(quarters)) ? juce::jmax(1, (int) quarters) : 4;
+}
+
+void StationComponent::ShowGrid()
+{
+    if (tempo.getCurrentTextEditor() == nullptr)
+        tempo.setText(fileGrid.Describe(), juce::dontSendNotification);
+    gridButton.setButtonText(fileGrid.IsMoving() ? "Moving" : "Steady");
+    // The analysis's news follows what the strip says of the file, unless something else is being said.
+    const bool fileShown = station.GetSource() == ListeningStation::Source::file && station.Player().HasFile() &&
+                           station.Player().GetWarning().isEmpty();
+    if (fileShown && (message.getText().startsWith(fileMessage)))
+        message.setText(fileMessage + "   " + fileGrid.Status(), juce::dontSendNotification);
+    timeline.repaint();
+}
+
+void StationComponent::ShowGridMenu()
+{
+    juce::PopupMenu menu;
+    const bool canMove = fileGrid.CanMove();
+    menu.addItem(1, "Steady: one tempo", canMove, !fileGrid.IsMoving());
+    menu.addItem(2, "Moving: a map through the beats found", canMove, fileGrid.IsMoving());
+    menu.addSeparator();
+    menu.addItem(3, "Halve the tempo (H)");
+    menu.addItem(4, "Double the tempo (D)");
+    menu.addItem(5, "Grid 10 ms earlier ([)");
+    menu.addItem(6, "Grid 10 ms later (])");
+    menu.addItem(7, "Bar lines a beat earlier (comma)");
+    menu.addItem(8, "Bar lines a beat later (full stop)");
+    menu.addItem(9, "Bar 1 at the play head (1)");
+    menu.addSeparator();
+    menu.addItem(10, "Tap the tempo: press T on the beat", false, false);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&gridButton),
+                       [this](int chosen)
+                       {
+                           const auto position = station.Player().GetPositionSeconds();
+                           switch (chosen)
+                           {
+                           case 1:
+                           case 2:
+                               fileGrid.SetMoving(chosen == 2);
+                               break;
+                           case 3:
+                               fileGrid.Halve();
+                               break;
+                           case 4:
+                               fileGrid.Double();
+                               break;
+                           case 5:
+                           case 6:
+                               fileGrid.Nudge(chosen == 5 ? -0.010 : 0.010);
+                               break;
+                           case 7:
+                           case 8:
+                               fileGrid.NudgeBeats(chosen == 7 ? -1 : 1);
+                               break;
+                           case 9:
+                               fileGrid.BarOneAt(position);
+                               break;
+                           default:
+                               return;
+                           }
+                           ShowGrid();
+                       });
+}
+
+bool StationComponent::GridKey(const juce::KeyPress& key)
+{
+    const auto character = juce::CharacterFunctions::toLowerCase(key.getTextCharacter());
+    const auto position = station.Player().GetPositionSeconds();
+    switch (character)
+    {
+    case 't':
+        fileGrid.Tap(juce::Time::getMillisecondCounterHiRes() / 1000.0);
+        break;
+    case 'h':
+        fileGrid.Halve();
+        break;
+    case 'd':
+        fileGrid.Double();
+        break;
+    case '[':
+    case ']':
+        fileGrid.Nudge(character == '[' ? -0.010 : 0.010);
+        break;
+    case ',':
+    case '.':
+        fileGrid.NudgeBeats(character == ',' ? -1 : 1);
+        break;
+    case '1':
+        fileGrid.BarOneAt(position);
+        break;
+    case 'm':
+        fileGrid.SetMoving(!fileGrid.IsMoving());
+        break;
+    default:
+        return false;
+    }
+    ShowGrid();
+    return true;
 }
 
 void StationComponent::SetTempo(double quarterNotesPerMinute)
 {
-    station.SetTempo(quarterNotesPerMinute);
-    tempo.setText(MusicalTime::FormatTempo(station.Player().GetTempo()), juce::dontSendNotification);
-    timeline.repaint();
+    fileGrid.SetTempo(quarterNotesPerMinute);
+    ShowGrid();
 }
 
 void StationComponent::SetTimeSignature(MusicalTime::TimeSignature value)
 {
-    station.Player().SetTimeSignature(value);
-    signature.setText(MusicalTime::FormatTimeSignature(station.Player().GetTimeSignature()),
-                      juce::dontSendNotification);
+    auto& clock = station.Player().Clock();
+    clock.SetTimeSignature(value);
+    signature.setText(MusicalTime::FormatTimeSignature(clock.GetTimeSignature()), juce::dontSendNotification);
     timeline.repaint();
 }
 
 void StationComponent::LoopBars(int first, int last)
 {
     auto& player = station.Player();
-    const double barSeconds = player.BarSeconds();
-    player.SetLoopRange((first - 1) * barSeconds, juce::jmin(last * barSeconds, player.GetLengthSeconds()));
+    const auto& clock = player.Clock();
+    const double start = juce::jmax(0.0, clock.BarStart(first));
+    player.SetLoopRange(start, juce::jmin(clock.BarStart((juce::int64) last + 1), player.GetLengthSeconds()));
     player.SetLooping(true);
-    player.Seek((first - 1) * barSeconds);
+    player.Seek(start);
     loopButton.setToggleState(true, juce::dontSendNotification);
 }
 
@@ -360,16 +491,19 @@ void StationComponent::timerCallback()
 {
     auto& player = station.Player();
     player.CollectGarbage();
+    player.Clock().CollectGarbage();
+    if (fileGrid.Poll())
+        ShowGrid();
     if (const auto problem = player.TakeProblem(); problem.isNotEmpty())
         ShowProblem(problem);
     const bool live = station.GetSource() == ListeningStation::Source::input;
-    const double seconds = live ? player.GetLiveSeconds() : player.GetPositionSeconds();
+    const double seconds = live ? player.Clock().GetLiveSeconds() : player.GetPositionSeconds();
     // The end of the file is the end of its last beat, not the start of a bar after it.
     const double length = player.GetLengthSeconds();
     const double counted = !live && length > 0.0 && seconds >= length
                                ? length - 1.0 / juce::jmax(1.0, player.GetFileSampleRate())
                                : seconds;
-    const auto [barNumber, beat] = player.BarAndBeat(counted);
+    const auto [barNumber, beat] = player.Clock().BarAndBeat(counted);
     timeText.setText(Clock(seconds) + "   bar " + juce::String(barNumber) + " beat " + juce::String(beat),
                      juce::dontSendNotification);
     timeline.SetShowingPlayHead(!live);
@@ -406,7 +540,8 @@ void StationComponent::resized()
     area.removeFromTop(4);
     row = area.removeFromTop(22);
     tempoCaption.setBounds(row.removeFromLeft(46));
-    tempo.setBounds(row.removeFromLeft(56));
+    tempo.setBounds(row.removeFromLeft(104));
+    gridButton.setBounds(row.removeFromLeft(62).reduced(2, 0));
     signatureCaption.setBounds(row.removeFromLeft(64));
     signature.setBounds(row.removeFromLeft(44));
     rateText.setBounds(row.removeFromRight(100));
@@ -450,7 +585,10 @@ bool StationComponent::keyPressed(const juce::KeyPress& key)
         timeline.Follow();
     }
     else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
-        MoveBy((code == juce::KeyPress::leftKey ? -1.0 : 1.0) * player.BarSeconds());
+    {
+        const double at = player.GetPositionSeconds();
+        MoveBy(player.Clock().MoveByBars(at, code == juce::KeyPress::leftKey ? -1.0 : 1.0) - at);
+    }
     else if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey)
         MoveLoop(code == juce::KeyPress::pageUpKey ? -1 : 1);
     else if (key.getTextCharacter() == '+' || key.getTextCharacter() == '=' || key.getTextCharacter() == '-')
@@ -465,7 +603,7 @@ bool StationComponent::keyPressed(const juce::KeyPress& key)
     else if (code == 'S' || key.getTextCharacter() == 's')
         ShowSpectrogram(!spectrogram.isVisible());
     else
-        return false;
+        return GridKey(key);
     return true;
 }
 

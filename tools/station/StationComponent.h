@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileGrid.h"
 #include "ListeningStation.h"
 #include "LiveSpectrogram.h"
 #include "MeterView.h"
@@ -13,32 +14,37 @@ class LumivexAudioProcessor;
 
 /**
     The Standalone program's window content: a transport strip (open a file or
-    take live input, play, loop, zoom, A/B, tempo and time signature, the
-    timeline, level meters, messages), a live spectrogram of what is heard,
-    and the plug-in's own editor, at its own size, below them. The timeline
-    and the spectrogram grow with the window.
+    take live input, play, loop, zoom, A/B, the file's grid with its tempo,
+    where it came from and its corrections, the time signature, the timeline,
+    level meters, messages), a live spectrogram of what is heard, and the
+    plug-in's own editor, at its own size, below them. The timeline and the
+    spectrogram grow with the window.
 
     Keys (listed in the timeline's tooltip): space plays and pauses; Home and
     End go to the file's start and end; Left and Right move a bar; Page Up and
     Page Down move the loop by its length (four bars without one); + and -
     zoom around the play head, 0 shows the whole file; B switches between the
-    effect and the plain file; S shows or hides the spectrogram. The window
-    forwards the keys it gets, so they work before anything inside has the
-    focus.
+    effect and the plain file; S shows or hides the spectrogram. The grid:
+    T taps the tempo, H halves and D doubles it, [ and ] move the grid 10 ms
+    earlier or later, comma and full stop move the bar lines a beat, 1 puts
+    bar 1 at the play head, M switches between one steady tempo and a map
+    through the beats found. The window forwards the keys it gets, so they
+    work before anything inside has the focus.
 */
 class StationComponent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
-    StationComponent(ListeningStation& station, LumivexAudioProcessor& processor,
+    StationComponent(ListeningStation& station, LumivexAudioProcessor& processor, FileGrid& grid,
                      std::function<void()> showAudioSettings);
     ~StationComponent() override;
 
     /** Opens a file for playback; the strip says what happened. */
     bool OpenFile(const juce::File& file);
-    /** Sets the tempo and time signature fields (and the player). Values outside the limits are refused. */
+    /** The user's tempo for the grid (bar 1 stays). Values outside the limits are refused. */
     void SetTempo(double quarterNotesPerMinute);
+    /** The time signature of the grid. Values outside the limits are refused. */
     void SetTimeSignature(MusicalTime::TimeSignature signature);
-    /** Loops bars `first` to `last` (from 1, both whole), the last one cut at the end of the file. */
+    /** Loops bars `first` to `last` (both whole, on the grid), cut to the file. */
     void LoopBars(int first, int last);
     void TogglePlay();
 
@@ -89,14 +95,22 @@ private:
     bool IsSlowed() const;
     /** Says when a slowed mode switched on while playing must first capture a block. */
     void ShowSlowedStart();
+    /** Beats in a bar of the time signature, for finding bar 1. */
+    int BeatsPerBar() const;
+    /** The grid's tempo and source in the tempo field, its kind on the grid button, the analysis in the strip. */
+    void ShowGrid();
+    void ShowGridMenu();
+    /** The grid's keys; false if `key` is not one of them. */
+    bool GridKey(const juce::KeyPress& key);
 
     ListeningStation& station;
     LumivexAudioProcessor& processor;
+    FileGrid& fileGrid;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::function<void()> showSettings;
 
     juce::TextButton openButton{"Open..."}, playButton{"Play"}, loopButton{"Loop"}, zoomButton{"Zoom"},
-        abButton{"Effect"}, spectrumButton{"Spectrum"}, settingsButton{"Audio..."};
+        abButton{"Effect"}, spectrumButton{"Spectrum"}, settingsButton{"Audio..."}, gridButton{"Steady"};
     juce::ComboBox source;
     juce::Label tempoCaption{{}, "Tempo"}, tempo, signatureCaption{{}, "Signature"}, signature, timeText, rateText,
         message;

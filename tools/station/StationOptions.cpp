@@ -7,10 +7,18 @@ namespace
 CommandLine Options()
 {
     return CommandLine({
-        {"bpm", "", "N", "tempo in quarter notes per minute, 1 to 999 (default: the last one used, or 120)"},
+        {"bpm", "", "N",
+         "tempo in quarter notes per minute, 1 to 999 (default: the one you gave this file before, its tag's, "
+         "or the one found in it)"},
+        {"downbeat", "", "SECONDS", "where bar 1 starts, in seconds from the start of FILE (default: as for --bpm)"},
         {"time-signature", "", "N/D",
          "time signature: N up to 64, D a power of two up to 64 (default: the last one used, or 4/4)"},
         {"loop", "", "A:B", "loop bars A to B (counted from 1) of FILE"},
+        {"analyse", "", "FILE",
+         "print FILE's beat as one JSON object and end: \"tempo\" (quarter notes per minute, the mean of a "
+         "moving one), \"first_downbeat\" (seconds), \"source\" (\"tag\" or \"detected\"), \"steady\" "
+         "(true or false), \"beats\" (every beat, in seconds); tempo and first_downbeat are null where no "
+         "beat is found"},
         {"version", "", "", "the version"},
         {"help", "h", "", "this text"},
     });
@@ -20,12 +28,19 @@ CommandLine Options()
 juce::String StationOptions::Usage()
 {
     return "Usage: lumivex [options] [FILE]\n"
+           "       lumivex --analyse FILE\n"
            "Lumivex on its own: plays FILE (WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus) through the effect\n"
-           "on a tempo grid of its own, or takes live input. Keys: space plays and pauses, Home and End\n"
-           "go to the start and the end of the file, Left and Right move a bar, Page Up and Page Down\n"
-           "move the loop by its length. Drag on the timeline to loop (on the block grid; hold Alt for\n"
-           "any range); drop a file on the window to open it. Without FILE, the last file opened.\n"
-           "Exit codes: 0 closed, 1 FILE cannot be read or there is no display, 2 the command line is wrong.\n\n" +
+           "on the file's own beat, or takes live input. The beat is found when the file opens: the tempo\n"
+           "of its tag (ID3 TBPM, a BPM comment, a WAV acid chunk) or of its audio, and bar 1 where the\n"
+           "music starts; correct it with the Grid button or keys (T taps the tempo, H halves, D doubles,\n"
+           "[ and ] move the grid 10 ms, comma and full stop a beat, 1 puts bar 1 at the play head, M\n"
+           "switches between one tempo and a map through the beats), and it is kept for that file.\n"
+           "Keys: space plays and pauses, Home and End go to the start and the end of the file, Left and\n"
+           "Right move a bar, Page Up and Page Down move the loop by its length. Drag on the timeline to\n"
+           "loop (on the block grid; hold Alt for any range); drop a file on the window to open it.\n"
+           "Without FILE, the last file opened.\n"
+           "Exit codes: 0 closed (or analysed), 1 FILE cannot be read or there is no display, 2 the command\n"
+           "line is wrong.\n\n" +
            Options().Describe();
 }
 
@@ -39,12 +54,26 @@ std::optional<juce::String> StationOptions::Parse(const juce::StringArray& args,
     into.version = line.Has("version");
     if (into.help || into.version)
         return std::nullopt;
+    if (line.Has("analyse"))
+    {
+        if (!line.Arguments().isEmpty())
+            return "--analyse takes its file as its value: lumivex --analyse FILE";
+        into.analyse = here.getChildFile(line.Value("analyse"));
+    }
     if (line.Arguments().size() > 1)
         return "unexpected argument " + line.Arguments()[1] + " (one file at most)";
     if (line.Arguments().size() == 1)
         into.file = here.getChildFile(line.Arguments()[0]);
     if (auto problem = MusicalTime::ReadOptions(line, into.bpm, into.signature))
         return problem;
+    if (line.Has("downbeat"))
+    {
+        into.downbeat = CommandLine::Number(line.Value("downbeat"));
+        if (!into.downbeat || *into.downbeat < 0.0)
+            return "--downbeat wants seconds from the start of the file, 0 or more, not " + line.Value("downbeat");
+        if (into.file == juce::File())
+            return "--downbeat needs a FILE";
+    }
     if (line.Has("loop"))
     {
         const auto text = line.Value("loop");
@@ -57,15 +86,16 @@ std::optional<juce::String> StationOptions::Parse(const juce::StringArray& args,
     return std::nullopt;
 }
 
-std::optional<juce::String> StationOptions::CheckLoop(double fileSeconds, double barSeconds) const
+std::optional<juce::String> StationOptions::CheckLoop(double fileSeconds, const PlayClock& clock) const
 {
     if (!loopBars)
         return std::nullopt;
     // The last bar may be cut by the file's end; a bar that starts at or after it is not in the file.
-    const int bars = (int) std::ceil(fileSeconds / barSeconds - 1e-9);
+    const auto bars =
+        clock.BarAt(fileSeconds) - (clock.BarStart(clock.BarAt(fileSeconds)) >= fileSeconds - 1e-9 ? 1 : 0);
     if (loopBars->second > bars)
         return "--loop " + juce::String(loopBars->first) + ":" + juce::String(loopBars->second) +
                " goes past the end of " + file.getFileName() + ", which has " + juce::String(bars) +
-               (bars == 1 ? " bar" : " bars") + " at this tempo and time signature";
+               (bars == 1 ? " bar" : " bars") + " on its grid";
     return std::nullopt;
 }

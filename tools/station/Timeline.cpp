@@ -5,7 +5,9 @@
 #include "AudioFileOpening.h"
 #include "dsp/TempoGrid.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -121,41 +123,61 @@ float Timeline::XAt(double seconds) const
     return shown.getLength() > 0.0 ? (float) ((seconds - shown.getStart()) / shown.getLength() * getWidth()) : 0.0f;
 }
 
-double Timeline::BlockSeconds() const
+double Timeline::BlockSecondsAt(double seconds) const
 {
     const double rate = player.GetDeviceSampleRate();
     const auto grid = effectGrid();
-    return TempoGrid::BlockLength(1, rate, grid.quarterNotes, TempoGrid::UsableTempo(player.GetTempo())) / rate;
+    const double bpm = TempoGrid::UsableTempo(player.Clock().Grid().TempoAt(seconds));
+    return TempoGrid::BlockLength(1, rate, grid.quarterNotes, bpm) / rate;
 }
 
 double Timeline::BlockStartAtOrBefore(double seconds) const
 {
-    // Where the effect puts its block when it lines up with this place (at a seek or a loop turn): the phase
-    // of the host's position on its grid, in its own block length.
-    const double bpm = TempoGrid::UsableTempo(player.GetTempo());
+    // Where the effect puts its block when it lines up with this place (at a seek, a loop turn or a change of
+    // tempo): the phase of the position on its grid, in its own block length.
+    const auto& map = player.Clock().Grid();
+    const double bpm = TempoGrid::UsableTempo(map.TempoAt(seconds));
     const auto grid = effectGrid();
-    const double phase = TempoGrid::BlockPhase(seconds * bpm / 60.0, grid.quarterNotes, grid.fadeOffsetSeconds, bpm);
-    return seconds - phase * BlockSeconds();
+    const double phase = TempoGrid::BlockPhase(map.BeatAt(seconds), grid.quarterNotes, grid.fadeOffsetSeconds, bpm);
+    return seconds - phase * BlockSecondsAt(seconds);
+}
+
+double Timeline::NextBlockStart(double blockStart) const
+{
+    // The effect's block length at this tempo; where the map's tempo changes, the effect lines its blocks up
+    // anew with the position there.
+    const auto& map = player.Clock().Grid();
+    const double next = blockStart + BlockSecondsAt(blockStart);
+    const std::equal_to<double> same;
+    if (same(map.TempoAt(next), map.TempoAt(blockStart)))
+        return next;
+    const auto& knots = map.Knots();
+    const auto change = std::upper_bound(knots.begin(), knots.end(), blockStart,
+                                         [](double s, const TempoMap::Knot& k) { return s < k.seconds; });
+    const double at = change != knots.end() ? change->seconds : next;
+    const double aligned = BlockStartAtOrBefore(at);
+    return aligned > blockStart ? aligned : at;
 }
 
 double Timeline::SnapToGrid(double seconds) const
 {
-    const double block = BlockSeconds();
-    if (!(block > 0.0))
-        return seconds;
-    double start = BlockStartAtOrBefore(seconds);
-    if (seconds - start > 0.5 * block)
-        start += block;
-    return juce::jlimit(0.0, player.GetLengthSeconds(), start);
+    const double start = BlockStartAtOrBefore(seconds);
+    const double next = NextBlockStart(start);
+    const double nearest = seconds - start > next - seconds ? next : start;
+    return juce::jlimit(0.0, player.GetLengthSeconds(), nearest);
 }
 
 int Timeline::BarStep() const
 {
     const auto shown = View();
-    const double barPixels = player.BarSeconds() / juce::jmax(1e-9, shown.getLength()) * getWidth();
-    // Room for the longest number in view, and a little space.
-    const auto lastBar = (juce::int64)(shown.getEnd() / juce::jmax(1e-9, player.BarSeconds())) + 1;
-    const double needed = 6.0 * juce::String(lastBar).length() + 8.0;
+    const auto& clock = player.Clock();
+    const auto first = clock.BarAt(shown.getStart()), last = clock.BarAt(shown.getEnd());
+    // The narrowest bar in view (a bar is never narrower than the fastest tempo's) and the longest number.
+    const double fastest = clock.Grid().FastestTempo();
+    const double barSeconds = clock.QuarterNotesPerBar() * 60.0 / fastest;
+    const double barPixels = barSeconds / juce::jmax(1e-9, shown.getLength()) * getWidth();
+    const auto digits = juce::jmax(juce::String(first).length(), juce::String(last).length());
+    const double needed = 6.0 * digits + 8.0;
     int step = 1;
     while (barPixels * step < needed && step < (1 << 20))
         step *= 2;
@@ -242,27 +264,32 @@ void Timeline::paint(juce::Graphics& g)
     DrawWaveform(g, getLocalBounds().withTrimmedTop(numberHeight).reduced(0, 1), shown);
 
     // The effect's blocks, where its lines are far enough apart to read.
-    const double block = BlockSeconds();
+    const double block = BlockSecondsAt(shown.getStart());
     if (block > 0.0 && shown.getLength() / block < getWidth() / minimumBlockPixels)
     {
         g.setColour(StationColours::gridLine);
-        for (double t = BlockStartAtOrBefore(shown.getStart()); t < shown.getEnd(); t += block)
+        for (double t = BlockStartAtOrBefore(shown.getStart()); t < shown.getEnd(); t = NextBlockStart(t))
             if (t >= shown.getStart())
                 g.drawVerticalLine((int) XAt(t), (float) numberHeight, (float) getHeight());
     }
 
-    // Bars, numbered from 1 at the file's start.
-    const double barSeconds = player.BarSeconds();
-    const int step = BarStep();
+    // Bars, numbered on the grid: bar 1 at its origin, the lead-in's bars 0, -1 and so on.
+    const auto& clock = player.Clock();
+    const auto step = (juce::int64) BarStep();
     g.setFont(10.0f);
-    for (auto bar = (juce::int64) std::ceil(shown.getStart() / barSeconds / step) * step;
-         (double) bar * barSeconds < shown.getEnd(); bar += step)
+    auto bar = clock.BarAt(shown.getStart());
+    // Every step-th bar counted from bar 1, so the same bars keep their numbers as the view moves.
+    bar += ((1 - bar) % step + step) % step;
+    for (; clock.BarStart(bar) < shown.getEnd(); bar += step)
     {
-        const float x = XAt((double) bar * barSeconds);
+        const double at = clock.BarStart(bar);
+        if (at < shown.getStart())
+            continue;
+        const float x = XAt(at);
         g.setColour(StationColours::barLine);
         g.drawVerticalLine((int) x, 0.0f, (float) getHeight());
         g.setColour(StationColours::text);
-        g.drawText(juce::String(bar + 1), (int) x + 2, 0, 64, numberHeight, juce::Justification::centredLeft);
+        g.drawText(juce::String(bar), (int) x + 2, 0, 64, numberHeight, juce::Justification::centredLeft);
     }
 
     if (player.IsLooping() || drag == Drag::loop)

@@ -7,8 +7,9 @@
 #include <functional>
 
 /**
-    The file's timeline: its waveform, bars numbered on the player's grid, the
-    effect's own block grid (its blocks start a Fade Offset times the block's
+    The file's timeline: its waveform, bars numbered on the file's grid (bar 1
+    at its origin, the lead-in's bars counting down from 0), the effect's own
+    block grid (its blocks start a Fade Offset times the block's
     quarter notes ahead of the beat, so the grid is drawn where they really
     start), the loop and the play position.
 
@@ -62,12 +63,14 @@ public:
     /** Keeps the play head in view while playing: turns the page when it leaves (the window's timer calls). */
     void FollowPlayHead();
 
-    /** The effect's block start nearest to a time (its grid at the player's tempo). */
+    /** The effect's block start nearest to a time (on the file's grid). */
     double SnapToGrid(double seconds) const;
     /** The effect's last block start at or before a time. */
     double BlockStartAtOrBefore(double seconds) const;
-    /** The effect's block length in seconds at the player's tempo and rate. */
-    double BlockSeconds() const;
+    /** The effect's next block start after one. */
+    double NextBlockStart(double blockStart) const;
+    /** The effect's block length in seconds at the grid's tempo at a time, at the device's rate. */
+    double BlockSecondsAt(double seconds) const;
     /** The bar lines shown: every Nth bar, so that their numbers do not collide at this zoom. */
     int BarStep() const;
     double SecondsAt(float x) const;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "TempoMap.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/**
+    The grids the user corrected, one per file, kept in a file of their own
+    (XML beside the program's settings). A file is known by its content, not
+    its name: a renamed or copied file keeps its grid, a new bounce (other
+    samples, other tags) is a new file. The least recently used grids go
+    beyond `capacity`.
+
+    Message thread only; ContentKey reads the whole file and belongs on a
+    worker thread.
+*/
+class GridMemory
+{
+public:
+    explicit GridMemory(juce::File storage);
+
+    /** The file's content as a key: its size and a 64-bit hash of every byte. Empty if it cannot be read. */
+    static juce::String ContentKey(const juce::File& file);
+
+    std::optional<TempoMap> Recall(const juce::String& key);
+    void Remember(const juce::String& key, const TempoMap& grid);
+    void Forget(const juce::String& key);
+
+    static constexpr int capacity = 1000;
+
+private:
+    void Save();
+
+    const juce::File storage;
+    std::unique_ptr<juce::XmlElement> grids;
+};

@@ -1,0 +1,287 @@
+#include "TempoTags.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// No tag we read is larger; a header that says otherwise is not believed.
+constexpr int maximumTagBytes = 1 << 20;
+
+std::optional<double> Usable(double tempo)
+{
+    if (std::isfinite(tempo) && tempo >= 1.0 && tempo <= 999.0)
+        return tempo;
+    return std::nullopt;
+}
+
+juce::uint32 BigEndian(const juce::uint8* p) { return juce::ByteOrder::bigEndianInt(p); }
+juce::uint32 LittleEndian(const juce::uint8* p) { return juce::ByteOrder::littleEndianInt(p); }
+
+/** Up to `count` bytes from the stream's position (fewer at its end). */
+juce::MemoryBlock ReadBytes(juce::InputStream& stream, int count)
+{
+    juce::MemoryBlock block;
+    if (count > 0)
+    {
+        block.setSize((size_t) count);
+        block.setSize((size_t) juce::jmax(0, stream.read(block.getData(), count)));
+    }
+    return block;
+}
+
+/** "BPM=128" among Vorbis comments: vendor, count, then each comment with its length (little-endian). */
+std::optional<double> FromVorbisComments(const juce::uint8* data, size_t size)
+{
+    size_t at = 0;
+    const auto take32 = [&](juce::uint32& value)
+    {
+        if (size - at < 4)
+            return false;
+        value = LittleEndian(data + at);
+        at += 4;
+        return true;
+    };
+    juce::uint32 vendor = 0, count = 0;
+    if (!take32(vendor) || vendor > size - at)
+        return std::nullopt;
+    at += vendor;
+    if (!take32(count))
+        return std::nullopt;
+    for (juce::uint32 i = 0; i < count; ++i)
+    {
+        juce::uint32 length = 0;
+        if (!take32(length) || length > size - at)
+            return std::nullopt;
+        const auto comment = juce::String::fromUTF8((const char*) data + at, (int) length);
+        at += length;
+        if (comment.upToFirstOccurrenceOf("=", false, false).equalsIgnoreCase("BPM"))
+            return TempoTags::ParseTempo(comment.fromFirstOccurrenceOf("=", false, false));
+    }
+    return std::nullopt;
+}
+
+std::optional<double> FromFlac(juce::InputStream& stream)
+{
+    // Metadata blocks: a byte of last-block flag and type, three of length.
+    for (int blocks = 0; blocks < 256; ++blocks)
+    {
+        juce::uint8 header[4];
+        if (stream.read(header, 4) != 4)
+            return std::nullopt;
+        const int type = header[0] & 0x7f;
+        const int length = (header[1] << 16) | (header[2] << 8) | header[3];
+        if (type == 4)
+        {
+            if (length > maximumTagBytes)
+                return std::nullopt;
+            const auto block = ReadBytes(stream, length);
+            return FromVorbisComments((const juce::uint8*) block.getData(), block.getSize());
+        }
+        if ((header[0] & 0x80) != 0 || !stream.setPosition(stream.getPosition() + length))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+/** The second packet of the first logical stream of an Ogg file: the comment header of Vorbis and Opus. */
+std::optional<double> FromOgg(juce::InputStream& stream)
+{
+    juce::MemoryBlock packet;
+    int packets = 0;
+    juce::uint32 serial = 0;
+    for (int pages = 0; pages < 64 && packets < 2; ++pages)
+    {
+        juce::uint8 header[27];
+        if (stream.read(header, 27) != 27 || std::memcmp(header, "OggS", 4) != 0)
+            return std::nullopt;
+        const auto pageSerial = LittleEndian(header + 14);
+        if (pages == 0)
+            serial = pageSerial;
+        const int segments = header[26];
+        juce::uint8 lacing[255];
+        if (stream.read(lacing, segments) != segments)
+            return std::nullopt;
+        for (int s = 0; s < segments && packets < 2; ++s)
+        {
+            const auto part = ReadBytes(stream, lacing[s]);
+            if ((int) part.getSize() != lacing[s])
+                return std::nullopt;
+            if (pageSerial != serial)
+                continue;
+            if (packets == 1)
+            {
+                if (packet.getSize() + part.getSize() > (size_t) maximumTagBytes)
+                    return std::nullopt;
+                packet.append(part.getData(), part.getSize());
+            }
+            // A segment shorter than 255 ends its packet.
+            if (lacing[s] < 255)
+                ++packets;
+        }
+    }
+    if (packets < 2)
+        return std::nullopt;
+    const auto* data = (const juce::uint8*) packet.getData();
+    const size_t size = packet.getSize();
+    if (size >= 7 && std::memcmp(data, "\x03vorbis", 7) == 0)
+        return FromVorbisComments(data + 7, size - 7);
+    if (size >= 8 && std::memcmp(data, "OpusTags", 8) == 0)
+        return FromVorbisComments(data + 8, size - 8);
+    return std::nullopt;
+}
+
+juce::uint32 Syncsafe(const juce::uint8* p)
+{
+    return ((juce::uint32)(p[0] & 0x7f) << 21) | ((juce::uint32)(p[1] & 0x7f) << 14) |
+           ((juce::uint32)(p[2] & 0x7f) << 7) | (juce::uint32)(p[3] & 0x7f);
+}
+
+juce::String Id3Text(const juce::uint8* data, size_t size)
+{
+    if (size < 1)
+        return {};
+    const auto* text = (const char*) data + 1;
+    const auto bytes = size - 1;
+    switch (data[0])
+    {
+    case 1: // UTF-16 with a byte order mark
+    case 2: // UTF-16, big-endian
+    {
+        juce::String decoded;
+        bool little = data[0] == 1;
+        size_t i = 0;
+        if (data[0] == 1 && bytes >= 2)
+        {
+            little = (juce::uint8) text[0] == 0xff && (juce::uint8) text[1] == 0xfe;
+            i = 2;
+        }
+        for (; i + 1 < bytes; i += 2)
+        {
+            const auto lo = (juce::uint8) text[little ? i : i + 1], hi = (juce::uint8) text[little ? i + 1 : i];
+            const auto unit = (juce::juce_wchar)((hi << 8) | lo);
+            if (unit == 0)
+                break;
+            // Tempo digits are plain ASCII; anything else ends the number.
+            decoded += unit < 128 ? unit : (juce::juce_wchar) '?';
+        }
+        return decoded;
+    }
+    default: // ISO-8859-1 or UTF-8: the digits read the same
+        return juce::String::fromUTF8(text, (int) strnlen(text, bytes));
+    }
+}
+
+std::optional<double> FromId3(juce::InputStream& stream)
+{
+    juce::uint8 header[10];
+    if (stream.read(header, 10) != 10)
+        return std::nullopt;
+    const int version = header[3];
+    const bool unsynchronised = (header[5] & 0x80) != 0;
+    const auto tagSize = Syncsafe(header + 6);
+    if (version < 2 || version > 4 || tagSize > (juce::uint32) maximumTagBytes)
+        return std::nullopt;
+    auto tag = ReadBytes(stream, (int) tagSize);
+    if (unsynchronised)
+    {
+        // Every 0xFF 0x00 stands for 0xFF.
+        juce::MemoryBlock plain;
+        const auto* d = (const juce::uint8*) tag.getData();
+        for (size_t i = 0; i < tag.getSize(); ++i)
+        {
+            plain.append(d + i, 1);
+            if (d[i] == 0xff && i + 1 < tag.getSize() && d[i + 1] == 0x00)
+                ++i;
+        }
+        tag = plain;
+    }
+    const auto* data = (const juce::uint8*) tag.getData();
+    const size_t size = tag.getSize();
+    size_t at = 0;
+    if (version >= 3 && (header[5] & 0x40) != 0 && size >= 4)
+    {
+        // An extended header: its size includes itself in 2.4, not in 2.3.
+        const auto extended = version == 4 ? Syncsafe(data) : BigEndian(data) + 4;
+        if (extended > size)
+            return std::nullopt;
+        at = extended;
+    }
+    const size_t frameHeader = version == 2 ? 6 : 10;
+    while (size - at >= frameHeader && data[at] != 0)
+    {
+        const auto* frame = data + at;
+        const size_t length = version == 2   ? (size_t) ((frame[3] << 16) | (frame[4] << 8) | frame[5])
+                              : version == 4 ? (size_t) Syncsafe(frame + 4)
+                                             : (size_t) BigEndian(frame + 4);
+        if (length > size - at - frameHeader)
+            return std::nullopt;
+        const bool bpm = version == 2 ? std::memcmp(frame, "TBP", 3) == 0 : std::memcmp(frame, "TBPM", 4) == 0;
+        // Compressed or encrypted frames (2.3 and 2.4 flags) are not read.
+        const bool plain = version == 2 || (frame[9] & (version == 4 ? 0x0c : 0xc0)) == 0;
+        if (bpm && plain)
+            return TempoTags::ParseTempo(Id3Text(frame + frameHeader, length));
+        at += frameHeader + length;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> FromWav(juce::InputStream& stream)
+{
+    // RIFF chunks after "RIFF", the size and "WAVE": an id and a little-endian size, padded to even.
+    for (int chunks = 0; chunks < 4096; ++chunks)
+    {
+        juce::uint8 header[8];
+        if (stream.read(header, 8) != 8)
+            return std::nullopt;
+        const auto length = LittleEndian(header + 4);
+        if (std::memcmp(header, "acid", 4) == 0)
+        {
+            // Flags, root note, two unknowns, beats, the metre, then the tempo as a float.
+            juce::uint8 acid[24];
+            if (length < 24 || stream.read(acid, 24) != 24)
+                return std::nullopt;
+            const auto bits = LittleEndian(acid + 20);
+            float tempo = 0.0f;
+            std::memcpy(&tempo, &bits, sizeof tempo);
+            return Usable((double) tempo);
+        }
+        const auto next = stream.getPosition() + (juce::int64) length + (length & 1);
+        if (next > stream.getTotalLength() || !stream.setPosition(next))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<double> TempoTags::ParseTempo(const juce::String& text)
+{
+    const auto trimmed = text.trim().replaceCharacter(',', '.');
+    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.") ||
+        trimmed.indexOfChar('.') != trimmed.lastIndexOfChar('.') || trimmed == ".")
+        return std::nullopt;
+    return Usable(trimmed.getDoubleValue());
+}
+
+std::optional<double> TempoTags::Read(juce::InputStream& stream)
+{
+    juce::uint8 magic[12] = {};
+    const int got = stream.read(magic, 12);
+    if (got >= 3 && std::memcmp(magic, "ID3", 3) == 0 && stream.setPosition(0))
+        return FromId3(stream);
+    if (got >= 4 && std::memcmp(magic, "fLaC", 4) == 0 && stream.setPosition(4))
+        return FromFlac(stream);
+    if (got >= 4 && std::memcmp(magic, "OggS", 4) == 0 && stream.setPosition(0))
+        return FromOgg(stream);
+    if (got == 12 && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0)
+        return FromWav(stream);
+    return std::nullopt;
+}
+
+std::optional<double> TempoTags::Read(const juce::File& file)
+{
+    juce::FileInputStream stream(file);
+    if (!stream.openedOk())
+        return std::nullopt;
+    return Read(stream);
+}
