@@ -109,6 +109,14 @@ TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
              player.Seek(0.1);
          }},
         {"a much slower tempo", [&] { station.SetTempo(31.5); }},
+        {"a moving grid: 120, then 60 from 0.5 s, 90 from 0.8 s",
+         [&] {
+             station.SetGrid(TempoMap::Through({{0.0, 0.0, 0.0}, {0.5, 1.0, 0.0}, {0.8, 1.3, 0.0}, {2.0, 3.1, 0.0}}));
+         }},
+        {"another map swapped in, bar 1 in the lead-in",
+         [&] {
+             station.SetGrid(TempoMap::Through({{0.4, 0.0, 0.0}, {0.6, 0.25, 0.0}, {1.2, 1.75, 0.0}}));
+         }},
         {"another time signature",
          [&] {
              player.Clock().SetTimeSignature({7, 8});
@@ -134,6 +142,41 @@ TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
     EXPECT_EQ(player.GetUnderruns(), 0);
     // It did play: the tempo's memory came from the message thread, the loop and the input went through.
     EXPECT_GE(processor.GetEngineCapacity(), TempoGrid::BlockLength(1, deviceRate, 4.0, 31.5));
+}
+
+TEST_F(StationTest, TheEffectGetsTheMapsTempoAndPositionAtEveryBlock)
+{
+    // A moving grid with bar 1 at 0.3 s: each block's play head gives the map's tempo and position at its
+    // first sample (negative in the lead-in), as a DAW's tempo map would; maps swapped in while the
+    // callbacks run are taken at the next block, and the old ones are let go of.
+    testsupport::SetParameter(processor, "speedh", 1.0f);
+    auto& player = station.Player();
+    ASSERT_FALSE(player.Open(Tone("song.wav", 2000.0, deviceRate, 3.0)));
+    const auto slowing = TempoMap::Through({{0.3, 0.0, 0.0}, {1.3, 2.0, 0.0}, {2.3, 3.5, 0.0}});
+    const auto steady = TempoMap::Steady(100.0, 0.3);
+    station.SetGrid(slowing);
+    player.Play();
+    for (int b = 0; b < 250; ++b)
+    {
+        const auto& grid = b < 120 ? slowing : steady;
+        if (b == 120)
+            station.SetGrid(steady);
+        Callbacks(1);
+        const auto position = *player.Clock().getPosition();
+        const double seconds = *position.getTimeInSeconds();
+        if (!position.getIsPlaying())
+            continue;
+        EXPECT_EQ(*position.getPpqPosition(), grid.BeatAt(seconds)) << b;
+        EXPECT_EQ(*position.getBpm(), grid.TempoAt(seconds)) << b;
+        if (b == 3)
+        {
+            EXPECT_LT(*position.getPpqPosition(), 0.0) << "the lead-in counts back from bar 1";
+        }
+        player.Clock().CollectGarbage();
+    }
+    EXPECT_EQ(player.Clock().Grid(), steady);
+    // Once the audio thread has taken the newest grid, the ones before it are deleted.
+    EXPECT_EQ(player.Clock().GridsHeld(), 1u);
 }
 
 TEST_F(StationTest, WithoutTheStationsReservationTheEffectWaitsForTheMessageThread)

@@ -2,6 +2,8 @@
 #include "dsp/TempoGrid.h"
 #include "EffectFixture.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr float modeValue[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
@@ -81,6 +83,36 @@ TEST_F(TempoGridTest, BlockPositionFollowsTheSongPositionAndFadeOffset)
     processor->prepareToPlay(sampleRate, hostBlock);
     const double phase = 0.5 + 0.20001 * 2.0;
     EXPECT_NEAR(processor->blockPosition, (int) (phase * 12000.0), 1);
+}
+
+TEST_F(TempoGridTest, PositionsBeforeZeroAreHandledAsThoseAfter)
+{
+    // A file's lead-in plays before bar 1, at negative positions: every mode, with and without Blend, gives
+    // the same output from quarter note -12.25 as from 3.75, 16 quarter notes (a whole number of blocks of
+    // every size) later.
+    const auto input = testsupport::Sine(1500.0, sampleRate, 4 * 48000, 0.5f);
+    for (const float mode : modeValue)
+        for (const char* slowed : {"speedh", "speedq"})
+            for (const float blend : {0.0f, 1.0f})
+            {
+                juce::AudioBuffer<float> outputs[2];
+                for (int run = 0; run < 2; ++run)
+                {
+                    Prepare(sampleRate);
+                    Set(slowed, 1.0f);
+                    Set("speedblend", blend);
+                    Set("bloksize", mode);
+                    playHead.info.setPpqPosition(run == 0 ? -12.25 : 3.75);
+                    Touch();
+                    outputs[run] = Run(input);
+                }
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_EQ(std::memcmp(outputs[0].getReadPointer(c), outputs[1].getReadPointer(c),
+                                          sizeof(float) * (size_t) input.getNumSamples()),
+                              0)
+                        << slowed << " mode " << mode << " blend " << blend;
+                EXPECT_GT(outputs[0].getMagnitude(0, input.getNumSamples()), 0.1f) << "it played";
+            }
 }
 
 TEST_F(TempoGridTest, PrepareToPlayRealignsEvenWhenStopped)

@@ -1,6 +1,7 @@
 // The built module's editor in a real window (run under a virtual X server):
 // fixed size, follows the host, opens and closes while audio runs.
 #include "ChildProcessRun.h"
+#include "DrumPattern.h"
 #include "JackServer.h"
 #include "ListeningStation.h"
 #include "PluginHost.h"
@@ -606,7 +607,7 @@ juce::StringPairArray ProgramEnvironment(const juce::File& home, const juce::Fil
 juce::File Settings(const juce::File& config) { return config.getChildFile("Vornell Lumivex.settings"); }
 
 // The program's strip, as laid out by StationComponent: the buttons of the first row, the time, the timeline.
-const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, timeArea{228, 36, 120, 20};
+const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, timeArea{338, 36, 120, 20};
 constexpr unsigned long stripGrey = 0x2B2B2B;
 } // namespace
 
@@ -736,6 +737,82 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
     EXPECT_EQ(value("timeSignature"), "3/4");
     EXPECT_TRUE(value("windowPosition").endsWith(" 900 700")) << "the size it was given: " << value("windowPosition");
     EXPECT_FALSE(folder.getChildFile(".config").exists()) << "XDG_CONFIG_HOME is where the settings go";
+    folder.deleteRecursively();
+}
+
+/** Drums at 128 with bar 1 after 0.37 s of silence, as a mix with a lead-in. */
+juce::File DrumsWithALeadIn(const juce::File& file)
+{
+    testsupport::DrumPattern pattern;
+    pattern.startTempo = pattern.endTempo = 128.0;
+    pattern.leadInSeconds = 0.37;
+    pattern.bars = 12;
+    const auto mono = pattern.Render();
+    juce::AudioBuffer<float> audio(2, (int) mono.size());
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom(c, 0, mono.data(), (int) mono.size(), 0.8f);
+    return testsupport::WriteWav(file, audio, pattern.sampleRate, 24);
+}
+
+TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)
+{
+    // Opened without --bpm on a mix at 128 with 0.37 s before bar 1, the program finds the tempo (the tempo
+    // it keeps in its settings) and bar 1; the bar lines moved a beat on with the full stop key and 10 ms
+    // later with ] are the user's grid for the file, kept where the program keeps them: bar 1 one beat
+    // and 10 ms after the downbeat found.
+    const auto folder = juce::File::createTempFile("lumivex-beat");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto config = folder.getChildFile("config");
+    const auto song = DrumsWithALeadIn(folder.getChildFile("mix.wav"));
+    const auto environment = ProgramEnvironment(folder, config);
+    testsupport::ProcessOutcome outcome;
+    std::thread run(
+        [&] {
+            outcome = testsupport::RunProcess({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
+        });
+    const auto settingValue = [&](const char* name)
+    {
+        if (const auto settings = juce::parseXML(Settings(config)))
+            for (auto* element : settings->getChildIterator())
+                if (element->getStringAttribute("name") == name)
+                    return element->getStringAttribute("val");
+        return juce::String();
+    };
+    const auto grids = config.getChildFile("Vornell Lumivex.grids");
+    {
+        ProgramWindow window("Vornell Lumivex");
+        EXPECT_TRUE(window.Found());
+        if (window.Found())
+        {
+            constexpr int patience = 30000;
+            window.Settled(playArea, patience);
+            // The found tempo reaches the settings the program writes twice a second.
+            for (int waited = 0; waited < patience && std::abs(settingValue("tempo").getDoubleValue() - 128.0) > 0.05;
+                 waited += 100)
+                juce::Thread::sleep(100);
+            EXPECT_NEAR(settingValue("tempo").getDoubleValue(), 128.0, 0.05) << "the tempo found";
+            window.Focus();
+            window.Key(XK_period);
+            window.Key(XK_bracketright);
+            for (int waited = 0; waited < patience && !grids.existsAsFile(); waited += 100)
+                juce::Thread::sleep(100);
+            window.Close();
+        }
+    }
+    run.join();
+    EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+    const auto kept = juce::parseXML(grids);
+    ASSERT_NE(kept, nullptr) << "the user's grid is kept";
+    const auto* grid = kept->getChildByName("grid");
+    ASSERT_NE(grid, nullptr);
+    const auto* knot = grid->getChildByName("knot");
+    ASSERT_NE(knot, nullptr);
+    const double tempo = knot->getDoubleAttribute("tempo");
+    EXPECT_NEAR(tempo, 128.0, 0.05);
+    EXPECT_EQ(grid->getNumChildElements(), 1) << "one steady tempo";
+    // The knot is bar 1: its seconds less its beats' worth at the tempo.
+    const double origin = knot->getDoubleAttribute("seconds") - knot->getDoubleAttribute("beats") * 60.0 / tempo;
+    EXPECT_NEAR(origin, 0.37 + 60.0 / 128.0 + 0.010, 0.010);
     folder.deleteRecursively();
 }
 
@@ -942,6 +1019,59 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
     }
     EXPECT_EQ(LevelMeter::Text(meters.input.peak), "-inf");
     EXPECT_EQ(LevelMeter::Text(meters.output.rms), "-inf");
+    folder.deleteRecursively();
+}
+
+TEST(Window, TheStationShowsTheBeatItFoundAndItsGridFromBar1)
+{
+    // The window content on a mix with a lead-in: the tempo field says what was found and where from, the
+    // grid button that it is steady, and the timeline numbers bar 1 at the downbeat, bar 0 in the lead-in.
+    const auto folder = juce::File::createTempFile("lumivex-station-beat");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto song = DrumsWithALeadIn(folder.getChildFile("mix.wav"));
+    LumivexAudioProcessor processor;
+    ListeningStation station(processor, false);
+    station.Prepare(sampleRate, hostBlock);
+    testsupport::SetParameter(processor, "speedh", 1.0f);
+    GridMemory grids(folder.getChildFile("grids"));
+    FileGrid fileGrid(grids, [&station](const TempoMap& grid) { station.SetGrid(grid); });
+    auto content = std::make_unique<StationComponent>(station, processor, fileGrid, nullptr);
+    auto* strip = content.get();
+    juce::DocumentWindow window("Vornell Lumivex", juce::Colours::black, 0);
+    window.setContentOwned(content.release(), true);
+    window.setVisible(true);
+    ASSERT_TRUE(strip->OpenFile(song)) << strip->GetMessage();
+    auto* tempo = dynamic_cast<juce::Label*>(strip->findChildWithID("tempo"));
+    auto* gridButton = dynamic_cast<juce::Button*>(strip->findChildWithID("grid"));
+    auto* time = dynamic_cast<juce::Label*>(strip->findChildWithID("time"));
+    auto* timeline = dynamic_cast<Timeline*>(strip->findChildWithID("timeline"));
+    ASSERT_TRUE(tempo != nullptr && gridButton != nullptr && time != nullptr && timeline != nullptr);
+    for (int waited = 0; waited < 30000 && !(fileGrid.Settled() && timeline->IsWaveformReady()); waited += 50)
+        Pump(50);
+    Pump(100);
+    EXPECT_EQ(tempo->getText(), "128.0 (found)");
+    EXPECT_EQ(gridButton->getButtonText(), "Steady");
+    EXPECT_TRUE(strip->GetMessage().contains("Found 128.0 quarter notes per minute, bar 1 at 0.37 s"))
+        << strip->GetMessage();
+    EXPECT_TRUE(time->getText().endsWith("bar 0 beat 4")) << "0.37 s before bar 1 at 128: " << time->getText();
+    EXPECT_NEAR(station.Player().Clock().BarStart(1), 0.37, 0.01);
+    // The effect's blocks start on bar 1 too: a drag from just after it snaps back to it.
+    EXPECT_NEAR(timeline->SnapToGrid(0.4), station.Player().Clock().BarStart(1) - 0.001055, 0.002);
+
+    // What a user sees, for the README: the first bars, larger, with bar 1 after the lead-in.
+    strip->setSize(900, 760);
+    timeline->SetView({0.0, 4.5});
+    Pump(100);
+    const auto image = strip->createComponentSnapshot(strip->getLocalBounds(), true, 1.0f);
+    const auto png = juce::File::getCurrentWorkingDirectory().getChildFile("artifacts/standalone-beat.png");
+    png.getParentDirectory().createDirectory();
+    juce::FileOutputStream stream(png);
+    if (stream.openedOk())
+    {
+        stream.setPosition(0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream(image, stream);
+    }
     folder.deleteRecursively();
 }
 

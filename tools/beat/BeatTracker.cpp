@@ -9,6 +9,12 @@ namespace
 {
 using Signal = std::vector<float>;
 
+// Measured on drum patterns of every style against white and modulated noise: steady drums recur with a
+// clarity of 0.67 to 0.88 and noise 0.1; drums that speed up smear it to 0.1, but their beats' onsets are 22
+// to 46 times the average pulse, noise's 9 to 12.
+constexpr double minimumClarity = 0.3;
+constexpr double minimumBeatStrength = 16.0;
+
 /** Onset strength above its local mean (half a second around), in units of its own deviation. */
 Signal Normalised(const Signal& in, double frameRate)
 {
@@ -58,8 +64,9 @@ double At(const std::vector<double>& r, double lag)
     return r[i] * (1.0 - f) + r[i + 1] * f;
 }
 
-/** The tempo of the strongest pulse, folded into [90, 180): the octave is settled afterwards. */
-double PulseTempo(const Signal& pulse, double frameRate)
+/** The tempo of the strongest pulse, folded into [90, 180): the octave is settled afterwards. `clarity`: how
+    much of the pulse recurs at that tempo (the autocorrelation there over that at lag 0). */
+double PulseTempo(const Signal& pulse, double frameRate, double& clarity)
 {
     const auto lagOf = [&](double tempo) { return frameRate * 60.0 / tempo; };
     const auto r = Autocorrelation(pulse, (int) std::ceil(4.0 * lagOf(60.0)) + 2);
@@ -75,6 +82,7 @@ double PulseTempo(const Signal& pulse, double frameRate)
     for (double tempo = 60.0; tempo <= 200.0; tempo += 0.1)
         if (const double s = comb(tempo); s > bestScore)
             bestScore = s, best = tempo;
+    clarity = r[0] > 0.0 ? bestScore / (4.0 * r[0]) : 0.0;
     while (best < 90.0)
         best *= 2.0;
     while (best >= 180.0)
@@ -138,25 +146,35 @@ float StrengthAt(const Signal& x, int frame, int reach)
 }
 
 /**
-    The attack a beat sits on, from the peak envelope: in a window around the tracked time, the first
-    fine frame that rises at least half as much as the steepest rise there. Nothing where no frame rises
-    by 3 dB (a beat without a hit of its own).
+    The attack a beat sits on, from the peak envelope: in a window around the tracked time, where the
+    envelope first rises at least half as steeply as anywhere there (over three fine frames, about 2 ms,
+    so that a low sine that takes a quarter of its period to reach its peak counts too). Nothing where
+    it rises by less than 4 dB (a beat without a hit of its own).
 */
 std::optional<double> Attack(const Envelopes& e, double seconds, double reach)
 {
+    constexpr int span = 3;
     const int n = (int) e.fine.size();
     const int from = std::max(0, (int) std::floor((seconds - reach) * e.fineRate));
     const int to = std::min(n - 1, (int) std::ceil((seconds + reach) * e.fineRate));
     // Before the file's first frame: silence.
-    const auto rise = [&](int j) { return e.fine[(std::size_t) j] - (j > 0 ? e.fine[(std::size_t) j - 1] : -120.0f); };
+    const auto level = [&](int j) { return j >= 0 ? e.fine[(std::size_t) j] : -120.0f; };
+    const auto rise = [&](int j) { return level(j) - level(j - span); };
     float steepest = 0.0f;
     for (int j = from; j <= to; ++j)
         steepest = std::max(steepest, rise(j));
-    if (steepest < 3.0f)
+    if (steepest < 4.0f)
         return std::nullopt;
     for (int j = from; j <= to; ++j)
         if (rise(j) >= 0.5f * steepest)
-            return std::max(0, j - 1) / e.fineRate;
+        {
+            // The rise begins in the frame where it is steepest of the span.
+            int start = j - span + 1;
+            for (int k = start + 1; k <= j; ++k)
+                if (level(k) - level(k - 1) > level(start) - level(start - 1))
+                    start = k;
+            return std::max(0, start - 1) / e.fineRate;
+        }
     return std::nullopt;
 }
 
@@ -249,7 +267,8 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
     if (!(std::accumulate(pulse.begin(), pulse.end(), 0.0) > 0.0))
         return std::nullopt;
 
-    double tempo = knownTempo ? *knownTempo : PulseTempo(pulse, fr);
+    double clarity = 1.0;
+    double tempo = knownTempo ? *knownTempo : PulseTempo(pulse, fr, clarity);
     // First pass at one period; the second follows the period the first found, beat by beat.
     const double period = fr * 60.0 / tempo;
     auto frames = Track(
@@ -319,6 +338,17 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
         --end;
     if (end - first < 8)
         return std::nullopt;
+    // A beat at all: the pulse recurs clearly at one tempo, or (a tempo that moves smears that) the beats
+    // tracked sit on onsets far stronger than the pulse's average. Noise does neither.
+    {
+        double atBeats = 0.0;
+        for (std::size_t b = first; b < end; ++b)
+            atBeats += strength[b];
+        atBeats /= (double) (end - first);
+        const double everywhere = std::accumulate(pulse.begin(), pulse.end(), 0.0) / (double) pulse.size();
+        if (clarity < minimumClarity && atBeats < minimumBeatStrength * everywhere)
+            return std::nullopt;
+    }
 
     BeatFinding found;
     const double beatSeconds = 60.0 / tempo;
@@ -331,6 +361,10 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
         found.beats.push_back(attack.value_or(e.FrameTime(f)));
         attacked.push_back(attack.has_value());
     }
+    // Beats are heard where something starts: a steady tone or a pad has a pulse of rounding noise only.
+    const auto heard = (std::size_t) std::count(attacked.begin(), attacked.end(), true);
+    if (heard < std::max<std::size_t>(8, attacked.size() / 4))
+        return std::nullopt;
     FillBetweenAttacks(found.beats, attacked);
 
     // Bar 1: the phase whose beats carry the kick, and of those nearly as strong, the one the music starts on.

@@ -52,6 +52,8 @@ public:
     double GetLiveSeconds() const { return shownLiveSeconds.load(); }
     /** Deletes grids the audio thread has let go of (the window's timer calls it). */
     void CollectGarbage() { grids.Collect(); }
+    /** Grids not deleted yet: the newest, and the one the audio thread last took if that is another. */
+    size_t GridsHeld() const { return grids.Kept(); }
 
     // Audio thread.
 

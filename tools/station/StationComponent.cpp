@@ -292,10 +292,19 @@ void StationComponent::ShowOpenFile()
                                        : file.getFileName() + ": " + Clock(player.GetLengthSeconds()) + ", " +
                                              Kilohertz(player.GetFileSampleRate()) + " kHz";
     message.setColour(juce::Label::textColourId, warning.isNotEmpty() ? StationColours::warning : StationColours::text);
-    message.setText(fileMessage, juce::dontSendNotification);
+    message.setText(FileText(), juce::dontSendNotification);
     ShowRate();
     ShowGrid();
     timeline.repaint();
+}
+
+juce::String StationComponent::FileText() const
+{
+    // A warning about the file stays alone: it matters more than the beat.
+    const auto& player = station.Player();
+    if (!player.HasFile() || player.GetWarning().isNotEmpty() || fileGrid.Status().isEmpty())
+        return fileMessage;
+    return fileMessage + "   " + fileGrid.Status();
 }
 
 int StationComponent::BeatsPerBar() const
@@ -311,10 +320,8 @@ void StationComponent::ShowGrid()
         tempo.setText(fileGrid.Describe(), juce::dontSendNotification);
     gridButton.setButtonText(fileGrid.IsMoving() ? "Moving" : "Steady");
     // The analysis's news follows what the strip says of the file, unless something else is being said.
-    const bool fileShown = station.GetSource() == ListeningStation::Source::file && station.Player().HasFile() &&
-                           station.Player().GetWarning().isEmpty();
-    if (fileShown && (message.getText().startsWith(fileMessage)))
-        message.setText(fileMessage + "   " + fileGrid.Status(), juce::dontSendNotification);
+    if (station.GetSource() == ListeningStation::Source::file && message.getText().startsWith(fileMessage))
+        message.setText(FileText(), juce::dontSendNotification);
     timeline.repaint();
 }
 
@@ -465,7 +472,7 @@ void StationComponent::ShowSource()
     else if (input)
         message.setText("Live input, on the player's tempo.", juce::dontSendNotification);
     else
-        message.setText(fileMessage, juce::dontSendNotification);
+        message.setText(FileText(), juce::dontSendNotification);
     resized();
 }
 

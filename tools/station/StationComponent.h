@@ -95,6 +95,8 @@ private:
     bool IsSlowed() const;
     /** Says when a slowed mode switched on while playing must first capture a block. */
     void ShowSlowedStart();
+    /** What the strip says of the open file, with the news of its beat. */
+    juce::String FileText() const;
     /** Beats in a bar of the time signature, for finding bar 1. */
     int BeatsPerBar() const;
     /** The grid's tempo and source in the tempo field, its kind on the grid button, the analysis in the strip. */
