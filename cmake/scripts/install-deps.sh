@@ -8,7 +8,7 @@ packages=(
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxrender-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev libflac-dev
-    libsoxr-dev libsndfile1-dev libaubio-dev libfftw3-dev libjack-jackd2-dev libxtst-dev liblilv-dev lv2-dev
+    libsoxr-dev libsndfile1-dev libmpg123-dev libaubio-dev libfftw3-dev libjack-jackd2-dev libxtst-dev liblilv-dev lv2-dev
     googletest libgtest-dev libgmock-dev
     fonts-liberation clang-format clang libclang-rt-14-dev curl locales
 )

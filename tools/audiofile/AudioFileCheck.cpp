@@ -1,30 +1,34 @@
 #include "AudioFileCheck.h"
 
+#include "SndfileReader.h"
+
 namespace AudioFileCheck
 {
 namespace
 {
-// How many bytes a WAV file's data chunk claims, and how many follow its start
-// in the file. False for anything but a plain RIFF WAV.
-bool WavDataBytes(const juce::File& file, juce::int64& claimed, juce::int64& present)
+// The bytes a chunk of the given id claims, and the bytes that follow its start in the file, in a RIFF
+// (little-endian sizes) or IFF (big-endian) file whose form type is `form`. False if there is no such chunk.
+bool ChunkBytes(const juce::File& file, const char* container, const char* form, bool bigEndian, const char* id,
+                juce::int64& claimed, juce::int64& present, juce::int64& start)
 {
     juce::FileInputStream in(file);
-    char riff[4], wave[4];
-    if (!in.openedOk() || in.read(riff, 4) != 4 || std::memcmp(riff, "RIFF", 4) != 0)
+    char magic[4], type[4];
+    if (!in.openedOk() || in.read(magic, 4) != 4 || std::memcmp(magic, container, 4) != 0)
         return false;
     in.readInt();
-    if (in.read(wave, 4) != 4 || std::memcmp(wave, "WAVE", 4) != 0)
+    if (in.read(type, 4) != 4 || std::memcmp(type, form, 4) != 0)
         return false;
     while (!in.isExhausted())
     {
-        char id[4];
-        if (in.read(id, 4) != 4)
+        char chunk[4];
+        if (in.read(chunk, 4) != 4)
             return false;
-        const auto size = (juce::int64)(juce::uint32) in.readInt();
-        if (std::memcmp(id, "data", 4) == 0)
+        const auto size = (juce::int64)(juce::uint32)(bigEndian ? in.readIntBigEndian() : in.readInt());
+        if (std::memcmp(chunk, id, 4) == 0)
         {
             claimed = size;
-            present = juce::jmax((juce::int64) 0, in.getTotalLength() - in.getPosition());
+            start = in.getPosition();
+            present = juce::jmax((juce::int64) 0, in.getTotalLength() - start);
             return true;
         }
         if (!in.setPosition(in.getPosition() + size + (size & 1)))
@@ -32,21 +36,107 @@ bool WavDataBytes(const juce::File& file, juce::int64& claimed, juce::int64& pre
     }
     return false;
 }
+
+bool ReadableAt(const juce::File& file, juce::int64 frame)
+{
+    // A reader of its own for every probe: a decoder that failed a seek may fail the next one too.
+    juce::String problem;
+    auto reader = SndfileReader::Open(file, problem);
+    if (reader == nullptr)
+        return false;
+    juce::AudioBuffer<float> one((int) reader->numChannels, 1);
+    reader->read(&one, 0, 1, frame, true, true);
+    return !reader->FirstUnreadable().has_value();
+}
 } // namespace
 
 std::optional<Extent> WavSamples(const juce::File& file, const juce::AudioFormatReader& reader)
 {
     const auto frameBytes = (juce::int64) reader.numChannels * (reader.bitsPerSample / 8);
-    juce::int64 claimedBytes = 0, presentBytes = 0;
-    if (frameBytes <= 0 || !WavDataBytes(file, claimedBytes, presentBytes))
+    juce::int64 claimedBytes = 0, presentBytes = 0, start = 0;
+    if (frameBytes <= 0 || !ChunkBytes(file, "RIFF", "WAVE", false, "data", claimedBytes, presentBytes, start))
         return std::nullopt;
     // From the header, not from the reader: a reader may count only what it found.
     const auto claimed = claimedBytes / frameBytes;
     return Extent{juce::jmin(claimed, presentBytes / frameBytes), claimed};
 }
 
+std::optional<Extent> AiffSamples(const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    const auto frameBytes = (juce::int64) reader.numChannels * (reader.bitsPerSample / 8);
+    juce::int64 commBytes = 0, commPresent = 0, commStart = 0, ssndBytes = 0, ssndPresent = 0, ssndStart = 0;
+    if (frameBytes <= 0)
+        return std::nullopt;
+    bool found = false;
+    for (const char* form : {"AIFF", "AIFC"})
+        found = found || (ChunkBytes(file, "FORM", form, true, "COMM", commBytes, commPresent, commStart) &&
+                          ChunkBytes(file, "FORM", form, true, "SSND", ssndBytes, ssndPresent, ssndStart));
+    if (!found || commBytes < 6 || commPresent < 6)
+        return std::nullopt;
+    // COMM: channels (2 bytes), then the frames (4); SSND: an offset and a block size (4 each), then data.
+    juce::FileInputStream in(file);
+    if (!in.openedOk() || !in.setPosition(commStart + 2))
+        return std::nullopt;
+    const auto claimed = (juce::int64)(juce::uint32) in.readIntBigEndian();
+    const auto presentFrames = juce::jmax((juce::int64) 0, ssndPresent - 8) / frameBytes;
+    return Extent{juce::jmin(claimed, presentFrames), claimed};
+}
+
+std::optional<juce::int64> OggBreak(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return std::nullopt;
+    const auto total = in.getTotalLength();
+    juce::int64 wholeEnd = 0;
+    bool ended = false;
+    // Page by page: a header of 27 bytes and the segment table, then the body the table adds up to.
+    for (;;)
+    {
+        juce::uint8 header[27];
+        if (in.read(header, 27) != 27 || std::memcmp(header, "OggS", 4) != 0)
+            break;
+        juce::uint8 lacing[255];
+        const int segments = header[26];
+        if (in.read(lacing, segments) != segments)
+            break;
+        juce::int64 body = 0;
+        for (int s = 0; s < segments; ++s)
+            body += lacing[s];
+        const auto end = in.getPosition() + body;
+        if (end > total || !in.setPosition(end))
+            break;
+        wholeEnd = end;
+        ended = (header[5] & 0x04) != 0;
+    }
+    if (wholeEnd == 0 && total >= 4)
+    {
+        char magic[4];
+        if (!in.setPosition(0) || in.read(magic, 4) != 4 || std::memcmp(magic, "OggS", 4) != 0)
+            return std::nullopt;
+    }
+    if (ended && wholeEnd == total)
+        return std::nullopt;
+    return wholeEnd;
+}
+
+Extent ReadableSamples(const juce::File& file, juce::int64 claimed)
+{
+    if (claimed <= 0 || ReadableAt(file, claimed - 1))
+        return {claimed, claimed};
+    juce::int64 readable = -1, unreadable = claimed - 1;
+    while (unreadable - readable > 1)
+    {
+        const auto middle = readable + (unreadable - readable) / 2;
+        (ReadableAt(file, middle) ? readable : unreadable) = middle;
+    }
+    return {unreadable, claimed};
+}
+
 juce::String TruncationMessage(const Extent& extent)
 {
+    if (extent.brokenOff)
+        return "file is truncated (" + juce::String(extent.present) + " samples, then its stream breaks off)";
     return "file is truncated (" + juce::String(extent.present) + " of " + juce::String(extent.claimed) + " samples)";
 }
 } // namespace AudioFileCheck

@@ -5,25 +5,40 @@
 #include <optional>
 
 /**
-    What the audio readers do not say about a file. A WAV file cut short (a
-    recording stopped by a crash, a copy that did not finish) still opens:
-    its header promises more samples than its data holds, and the readers
-    fill the difference with silence without a word. The render tool refuses
-    such a file; the Standalone program plays what it holds and says so.
+    What the audio readers do not say about a file: that it holds less than
+    it promises. A file cut short (a recording stopped by a crash, a copy or
+    a download that did not finish) still opens, and the readers fill what
+    is missing with silence without a word, or give up on it as "not audio".
+    Each format says in its own way what it promises: a WAV file's data size,
+    an AIFF file's frame count, FLAC's STREAMINFO and an MP3's Xing or Info
+    frame (checked by reading where they say the audio ends), and an Ogg
+    stream (Vorbis, Opus) its end-of-stream page. The render tool refuses such
+    a file; the Standalone program plays what it holds and says so.
 */
 namespace AudioFileCheck
 {
 struct Extent
 {
-    juce::int64 present = 0; // sample frames the data really holds
-    juce::int64 claimed = 0; // sample frames the header promises
-    bool Truncated() const { return present < claimed; }
+    juce::int64 present = 0; // sample frames the file really holds
+    juce::int64 claimed = 0; // sample frames its header or stream info promises
+    bool brokenOff = false;  // a stream that stops without its end (Ogg): how much it promised is not known
+
+    bool Truncated() const { return brokenOff || present < claimed; }
 };
 
-/** The extent of a plain RIFF WAV file's data, in frames of `reader`'s layout (opened on `file`), as its
-    header promises and as the file holds it; nothing for other formats, where the check does not apply. */
+/** A plain RIFF WAV file's data, in frames of `reader`'s layout, as its header promises it and as the file
+    holds it; nothing for other files. */
 std::optional<Extent> WavSamples(const juce::File& file, const juce::AudioFormatReader& reader);
+/** The same for an AIFF or AIFF-C file: its COMM chunk's frames against its SSND chunk's data. */
+std::optional<Extent> AiffSamples(const juce::File& file, const juce::AudioFormatReader& reader);
+/** For an Ogg file whose stream breaks off (the file ends inside a page, or its last page does not end the
+    stream): where its last whole page ends, in bytes. Nothing for a whole Ogg file, or any other file. */
+std::optional<juce::int64> OggBreak(const juce::File& file);
+/** For a file whose stream info gives its length (FLAC, MP3): how much of it can be read, found by reading
+    where the audio should end, and only if that fails, by halving the distance to what can be read. */
+Extent ReadableSamples(const juce::File& file, juce::int64 claimed);
 
-/** "file is truncated (14 of 144000 samples)". */
+/** "file is truncated (14 of 144000 samples)"; for a stream that breaks off, "file is truncated (96000
+    samples, then its stream breaks off)". */
 juce::String TruncationMessage(const Extent& extent);
 } // namespace AudioFileCheck

@@ -14,25 +14,38 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
         opening.problem = path + ": no such file";
         return opening;
     }
+    // An Ogg stream that breaks off is read up to its last whole page: libsndfile finds no length in it
+    // (or refuses it) otherwise.
+    const auto oggBreak = AudioFileCheck::OggBreak(file);
     juce::String why;
-    opening.reader = SndfileReader::Open(file, why);
+    opening.reader = SndfileReader::Open(file, why, oggBreak.value_or(-1));
     if (opening.reader == nullptr)
     {
-        opening.problem = path + ": not an audio file this program reads (" + formats + ")" +
-                          (why.isNotEmpty() ? ": " + why : juce::String());
+        opening.problem = oggBreak ? path + ": " + AudioFileCheck::TruncationMessage({0, 0, true})
+                                   : path + ": not an audio file this program reads (" + formats + ")" +
+                                         (why.isNotEmpty() ? ": " + why : juce::String());
         return opening;
     }
     const auto& reader = *opening.reader;
     if (reader.lengthInSamples <= 0 || !(reader.sampleRate >= 1000.0 && reader.sampleRate <= 1.0e6) ||
         reader.numChannels < 1)
     {
-        opening.problem = path + ": it holds no audio this program can play";
+        opening.problem = oggBreak ? path + ": " + AudioFileCheck::TruncationMessage({0, 0, true})
+                                   : path + ": it holds no audio this program can play";
         opening.reader.reset();
         return opening;
     }
     opening.playable = reader.lengthInSamples;
-    opening.wavExtent = AudioFileCheck::WavSamples(file, reader);
-    if (opening.wavExtent)
-        opening.playable = juce::jmin(opening.playable, opening.wavExtent->present);
+    const auto name = opening.reader->GetFormatName();
+    if (oggBreak)
+        opening.extent = AudioFileCheck::Extent{reader.lengthInSamples, reader.lengthInSamples, true};
+    else if (name == "WAV")
+        opening.extent = AudioFileCheck::WavSamples(file, reader);
+    else if (name == "AIFF")
+        opening.extent = AudioFileCheck::AiffSamples(file, reader);
+    else if (name == "FLAC" || name == "MP3")
+        opening.extent = AudioFileCheck::ReadableSamples(file, reader.lengthInSamples);
+    if (opening.extent)
+        opening.playable = juce::jmin(opening.playable, opening.extent->present);
     return opening;
 }

@@ -1,8 +1,81 @@
 #include "SndfileReader.h"
 
+#include <mpg123.h>
 #include <sndfile.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+
+// mpg123, which libsndfile reads MP3 through, prints its warnings about damaged streams on the error
+// stream unless told to keep quiet, and libsndfile does not tell it. Every handle is made quiet where it
+// is made: this definition comes before the library's own (which it calls) for the library's callers.
+extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error)
+{
+    using Make = mpg123_handle* (*) (const char*, int*);
+    using Set = int (*)(mpg123_handle*, enum mpg123_parms, long, double);
+    static const auto make = reinterpret_cast<Make>(dlsym(RTLD_NEXT, "mpg123_new"));
+    static const auto set = reinterpret_cast<Set>(dlsym(RTLD_NEXT, "mpg123_param"));
+    if (make == nullptr)
+    {
+        if (error != nullptr)
+            *error = MPG123_ERR;
+        return nullptr;
+    }
+    auto* handle = make(decoder, error);
+    if (handle != nullptr && set != nullptr)
+        set(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    return handle;
+}
+
+/** The file as libsndfile sees it: a descriptor of our own, read up to a limit. */
+struct SndfileReader::Source
+{
+    int descriptor = -1;
+    sf_count_t length = 0, position = 0;
+    struct stat opened = {};
+
+    ~Source()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+
+    static sf_count_t Length(void* data) { return static_cast<Source*>(data)->length; }
+    static sf_count_t Tell(void* data) { return static_cast<Source*>(data)->position; }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* data)
+    {
+        auto& s = *static_cast<Source*>(data);
+        const sf_count_t base = whence == SEEK_CUR ? s.position : whence == SEEK_END ? s.length : 0;
+        if (offset > 0 && base > std::numeric_limits<sf_count_t>::max() - offset)
+            return -1;
+        const sf_count_t to = base + offset;
+        if (to < 0)
+            return -1;
+        s.position = to;
+        return to;
+    }
+    static sf_count_t Read(void* into, sf_count_t count, void* data)
+    {
+        auto& s = *static_cast<Source*>(data);
+        const sf_count_t wanted = std::max<sf_count_t>(0, std::min(count, s.length - s.position));
+        sf_count_t done = 0;
+        while (done < wanted)
+        {
+            const auto got = pread(s.descriptor, static_cast<char*>(into) + done, (size_t) (wanted - done),
+                                   (off_t) (s.position + done));
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        s.position += done;
+        return done;
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+};
 
 namespace
 {
@@ -43,6 +116,17 @@ bool HoldsFloatsIn(int formatCode)
     }
 }
 
+/** libsndfile's reason, where it would mislead: it says a file that does not decode as MP3 "does not exist",
+    and that it does not know a format the caller already names. */
+juce::String InOurWords(const juce::String& reason)
+{
+    if (reason.contains("does not exist or is not a regular file"))
+        return "its audio cannot be decoded";
+    if (reason.contains("Format not recognised"))
+        return {};
+    return reason.trimCharactersAtEnd(".");
+}
+
 juce::String NameOf(int formatCode)
 {
     if ((formatCode & SF_FORMAT_SUBMASK) == SF_FORMAT_MPEG_LAYER_III)
@@ -57,21 +141,50 @@ juce::String NameOf(int formatCode)
 }
 } // namespace
 
-std::unique_ptr<SndfileReader> SndfileReader::Open(const juce::File& file, juce::String& problem)
+std::unique_ptr<SndfileReader> SndfileReader::Open(const juce::File& file, juce::String& problem, juce::int64 byteLimit)
 {
-    SF_INFO info{};
-    SNDFILE* handle = sf_open(file.getFullPathName().toRawUTF8(), SFM_READ, &info);
-    if (handle == nullptr)
+    auto source = std::make_unique<Source>();
+    source->descriptor = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (source->descriptor < 0 || fstat(source->descriptor, &source->opened) != 0)
     {
-        problem = sf_strerror(nullptr);
+        problem = "it cannot be opened for reading";
         return nullptr;
     }
-    return std::unique_ptr<SndfileReader>(new SndfileReader(reinterpret_cast<sf_private_tag*>(handle), info.channels,
+    source->length = byteLimit >= 0 ? std::min<sf_count_t>(byteLimit, source->opened.st_size) : source->opened.st_size;
+    SF_VIRTUAL_IO io{Source::Length, Source::Seek, Source::Read, Source::Write, Source::Tell};
+    SF_INFO info{};
+    SNDFILE* handle = sf_open_virtual(&io, SFM_READ, &info, source.get());
+    if (handle == nullptr)
+    {
+        problem = InOurWords(sf_strerror(nullptr));
+        return nullptr;
+    }
+    return std::unique_ptr<SndfileReader>(new SndfileReader(std::move(source),
+                                                            reinterpret_cast<sf_private_tag*>(handle), info.channels,
                                                             info.frames, info.samplerate, info.format));
 }
 
-SndfileReader::SndfileReader(sf_private_tag* h, int channels, juce::int64 frames, int rate, int formatCode)
+bool SndfileReader::ContentChanged() const
+{
+    struct stat now = {};
+    if (fstat(source->descriptor, &now) != 0)
+        return true;
+    const auto& was = source->opened;
+    return now.st_size != was.st_size || now.st_mtim.tv_sec != was.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != was.st_mtim.tv_nsec;
+}
+
+std::optional<juce::int64> SndfileReader::FirstUnreadable() const
+{
+    if (firstUnreadable < 0)
+        return std::nullopt;
+    return firstUnreadable;
+}
+
+SndfileReader::SndfileReader(std::unique_ptr<Source> s, sf_private_tag* h, int channels, juce::int64 frames, int rate,
+                             int formatCode)
     : juce::AudioFormatReader(nullptr, NameOf(formatCode))
+    , source(std::move(s))
     , handle(h)
     , format(NameOf(formatCode))
     , floats(HoldsFloatsIn(formatCode))
@@ -95,7 +208,11 @@ bool SndfileReader::readSamples(int* const* destChannels, int numDestChannels, i
     if (startSampleInFile != position)
     {
         if (sf_seek(file, startSampleInFile, SEEK_SET) < 0)
+        {
             ok = false;
+            if (firstUnreadable < 0 || startSampleInFile < firstUnreadable)
+                firstUnreadable = startSampleInFile;
+        }
         position = startSampleInFile;
     }
     int done = 0;
@@ -118,7 +235,11 @@ bool SndfileReader::readSamples(int* const* destChannels, int numDestChannels, i
         position += got;
         done += wanted;
         if (got < wanted)
+        {
             ok = false; // the next read seeks again
+            if (firstUnreadable < 0 || position < firstUnreadable)
+                firstUnreadable = position;
+        }
     }
     if (!ok)
         position = -1;

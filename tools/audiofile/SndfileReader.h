@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sf_private_tag;
@@ -19,14 +20,31 @@ struct sf_private_tag;
     16-bit sample by 1/32768), as JUCE's readers scale them, so a WAV file
     gives the same floats through either.
 
+    The file is read through a descriptor of the reader's own, so a file
+    deleted or moved while open stays readable as it was, and a file written
+    over in place is noticed (ContentChanged). The reader can also see a file
+    as ending earlier than it does (an Ogg stream cut mid-page is read up to
+    its last whole page). Decoders keep quiet: MP3's mpg123 would otherwise
+    print its warnings about damaged streams.
+
     Not thread-safe: one thread reads through one reader at a time.
 */
 class SndfileReader : public juce::AudioFormatReader
 {
 public:
-    /** The reader, or nothing with the reason in `problem` (libsndfile's words). */
-    static std::unique_ptr<SndfileReader> Open(const juce::File& file, juce::String& problem);
+    /** The reader, or nothing with the reason in `problem` (libsndfile's words). With `byteLimit` at 0 or
+        more, the file is read as if it ended there. */
+    static std::unique_ptr<SndfileReader> Open(const juce::File& file, juce::String& problem,
+                                               juce::int64 byteLimit = -1);
     ~SndfileReader() override;
+
+    /** The first frame a read could not deliver (the data ended, or the decoder stopped with an error), or
+        nothing while every read has. */
+    std::optional<juce::int64> FirstUnreadable() const;
+    /** Whether the file's content changed on disk since it was opened (written over in place: reads may mix
+        the old file and the new). A file deleted, moved or replaced by another of its name is no change to
+        the one this reader holds open. */
+    bool ContentChanged() const;
 
     /** "WAV", "FLAC", "MP3"...: the container or codec libsndfile found. */
     juce::String GetFormatName() const { return format; }
@@ -37,12 +55,17 @@ public:
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override;
 
-private:
-    SndfileReader(sf_private_tag* handle, int channels, juce::int64 frames, int rate, int formatCode);
+    struct Source;
 
+private:
+    SndfileReader(std::unique_ptr<Source> source, sf_private_tag* handle, int channels, juce::int64 frames, int rate,
+                  int formatCode);
+
+    std::unique_ptr<Source> source;
     sf_private_tag* handle;
     juce::String format;
     bool floats = false;
     juce::int64 position = 0; // the frame the next read without a seek gives
+    juce::int64 firstUnreadable = -1;
     std::vector<float> interleaved;
 };

@@ -17,11 +17,17 @@ std::optional<juce::String> InputFile::Read(const juce::File& file, InputFile& i
     into.sampleRate = reader.sampleRate;
     into.bitsPerSample = reader.bitsPerSample;
     into.floatingPoint = opened.reader->HoldsFloats();
-    into.claimedSamples = opened.wavExtent ? opened.wavExtent->claimed : reader.lengthInSamples;
-    into.presentSamples = opened.playable;
+    into.extent = opened.extent.value_or(AudioFileCheck::Extent{opened.playable, reader.lengthInSamples});
+    into.extent.present = opened.playable;
 
-    into.audio.setSize((int) reader.numChannels, (int) into.presentSamples);
-    if (into.presentSamples > 0 && !reader.read(&into.audio, 0, (int) into.presentSamples, 0, true, true))
+    into.audio.setSize((int) reader.numChannels, (int) opened.playable);
+    if (opened.playable > 0 && !reader.read(&into.audio, 0, (int) opened.playable, 0, true, true))
         return "cannot read " + name + ": the file is damaged";
+    // Decoding that stops with an error on the way holds no more than it gave.
+    if (const auto stopped = reader.FirstUnreadable(); stopped && *stopped < into.extent.present)
+    {
+        into.extent.present = *stopped;
+        into.audio.setSize(into.audio.getNumChannels(), (int) *stopped, true);
+    }
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioFileCheck.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <optional>
@@ -11,10 +13,9 @@ struct InputFile
     double sampleRate = 0.0;
     unsigned int bitsPerSample = 0;
     bool floatingPoint = false;
-    juce::int64 claimedSamples = 0; // what the file's header promises
-    juce::int64 presentSamples = 0; // what its data really holds
+    AudioFileCheck::Extent extent; // what the file promises and what it holds, as read
 
-    bool Truncated() const { return presentSamples < claimedSamples; }
+    bool Truncated() const { return extent.Truncated(); }
 
     /** Reads an audio file (AudioFileOpening's formats); the message for the user if it cannot be read. */
     static std::optional<juce::String> Read(const juce::File& file, InputFile& into);

@@ -137,13 +137,13 @@ int main(int argc, char** argv)
         const auto name = options.input.getFullPathName();
         if (file.Truncated())
         {
-            const auto what = AudioFileCheck::TruncationMessage({file.presentSamples, file.claimedSamples});
+            const auto what = AudioFileCheck::TruncationMessage(file.extent);
             if (!options.allowTruncated)
                 return Fail(ExitCodes::failed,
                             "cannot read " + name + ": " + what + "; --allow-truncated renders what it holds");
             std::fprintf(stderr, "lumivex-render: warning: %s: %s; rendering what it holds\n", name.toRawUTF8(),
                          what.toRawUTF8());
-            if (file.presentSamples == 0)
+            if (file.extent.present == 0)
                 return Fail(ExitCodes::failed, "cannot read " + name + ": it holds no samples");
         }
 

@@ -42,13 +42,13 @@ std::unique_ptr<PlayerSource> FilePlayer::MakeSource(const juce::File& file, juc
     }
     // A file cut short plays what it holds, and says so.
     juce::String warning;
-    if (opened.wavExtent && opened.wavExtent->Truncated())
-        warning = file.getFullPathName() + ": " + AudioFileCheck::TruncationMessage(*opened.wavExtent) +
+    if (opened.Truncated())
+        warning = file.getFullPathName() + ": " + AudioFileCheck::TruncationMessage(*opened.extent) +
                   "; playing what it holds.";
     if (opened.playable <= 0)
     {
         *why = "Cannot open " + file.getFullPathName() + ": " +
-               AudioFileCheck::TruncationMessage({0, opened.wavExtent ? opened.wavExtent->claimed : 0}) + ".";
+               AudioFileCheck::TruncationMessage(opened.extent.value_or(AudioFileCheck::Extent{})) + ".";
         return nullptr;
     }
     return std::make_unique<PlayerSource>(std::move(opened.reader), file, opened.playable, warning, deviceRate.load(),

@@ -1,0 +1,190 @@
+// Files cut short and hostile headers in every format the programs read: lumivex-render says what is wrong
+// in its own words (a file cut short is truncated, with how much it holds), with the exit code that goes
+// with it, and no line from a decoding library.
+#include "AudioFileOpening.h"
+#include "ChildProcessRun.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+const juce::String tool = LUMIVEX_RENDER_TOOL;
+const juce::String bundle = juce::File(LUMIVEX_VST3_BUNDLE).getFullPathName();
+
+struct Format
+{
+    const char* extension;
+    int code;
+    int rate;
+};
+const Format formats[] = {
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},   {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100}, {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100},
+    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},   {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+};
+
+/** Twenty seconds of music-like sound, stereo, written by libsndfile in `format`: long enough that a fifth of an
+    Ogg file holds audio pages, not only its headers. */
+juce::File Write(const juce::File& file, const Format& format)
+{
+    SF_INFO info{};
+    info.samplerate = format.rate;
+    info.channels = 2;
+    info.format = format.code;
+    SNDFILE* out = sf_open(file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (out == nullptr)
+        return {};
+    const int n = 20 * format.rate;
+    std::vector<float> frames((size_t) n * 2);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (double) i / format.rate;
+        const double beat = std::fmod(t, 0.5);
+        frames[(size_t) i * 2] = (float) (0.3 * std::sin(2.0 * M_PI * 440.0 * t) +
+                                          0.4 * std::exp(-beat * 20.0) * std::sin(2.0 * M_PI * 60.0 * t));
+        frames[(size_t) i * 2 + 1] = (float) (0.3 * std::sin(2.0 * M_PI * 3000.0 * t));
+    }
+    sf_writef_float(out, frames.data(), n);
+    sf_close(out);
+    return file;
+}
+
+/** The file cut to `bytes`, as an interrupted copy leaves it. */
+juce::File Cut(const juce::File& whole, const juce::File& to, juce::int64 bytes)
+{
+    juce::MemoryBlock data;
+    whole.loadFileAsData(data);
+    to.replaceWithData(data.getData(), (size_t) juce::jmin((juce::int64) data.getSize(), bytes));
+    return to;
+}
+
+testsupport::ProcessOutcome Render(const juce::File& input, const juce::File& output,
+                                   const juce::StringArray& more = {})
+{
+    juce::StringArray args{tool, input.getFullPathName(), "--plugin", bundle, "-q", "-o", output.getFullPathName()};
+    args.addArray(more);
+    return testsupport::RunProcess(args, 120000);
+}
+
+/** Every line is the tool's own: nothing a decoding library printed. */
+bool OnlyOurWords(const juce::String& output)
+{
+    for (const auto& line : juce::StringArray::fromLines(output.trim()))
+        if (line.isNotEmpty() && !line.startsWith("lumivex-render: ") && !line.endsWith(".wav") &&
+            !line.endsWith(".png"))
+            return false;
+    return true;
+}
+
+class DamagedFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+    const juce::File folder = juce::File::createTempFile("lumivex-damaged");
+};
+} // namespace
+
+TEST_F(DamagedFilesTest, FilesCutShortAreTruncatedInEveryFormat)
+{
+    const auto output = folder.getChildFile("out.wav");
+    for (const auto& format : formats)
+    {
+        const auto whole = Write(folder.getChildFile(juce::String("whole.") + format.extension), format);
+        ASSERT_TRUE(whole.existsAsFile()) << format.extension << ": " << sf_strerror(nullptr);
+        const auto ogg = juce::String(format.extension) == "ogg" || juce::String(format.extension) == "opus";
+        const auto claimed = juce::String(20 * format.rate);
+
+        // Whole: rendered, and nothing said.
+        const auto fine = Render(whole, output);
+        EXPECT_TRUE(fine.ExitedWith(0) && OnlyOurWords(fine.output)) << format.extension << fine.Describe();
+        output.deleteFile();
+        output.withFileExtension("png").deleteFile();
+
+        // A fifth of its bytes: truncated, exit 1, how much it holds and what it promised; rendered with
+        // --allow-truncated, with a warning, to the length it holds.
+        const auto cut = Cut(whole, folder.getChildFile(juce::String("cut.") + format.extension), whole.getSize() / 5);
+        const auto refused = Render(cut, output);
+        EXPECT_TRUE(refused.ExitedWith(1)) << format.extension << refused.Describe();
+        EXPECT_TRUE(refused.output.contains("cut." + juce::String(format.extension) + ": file is truncated ("))
+            << refused.output;
+        EXPECT_TRUE(refused.output.contains(ogg ? juce::String(" samples, then its stream breaks off)")
+                                                : " of " + claimed + " samples)"))
+            << refused.output;
+        EXPECT_TRUE(refused.output.contains("--allow-truncated renders what it holds")) << refused.output;
+        EXPECT_TRUE(OnlyOurWords(refused.output)) << refused.output;
+        EXPECT_FALSE(output.exists());
+
+        const auto opened = AudioFileOpening::Open(cut);
+        ASSERT_NE(opened.reader, nullptr) << opened.problem;
+        ASSERT_TRUE(opened.Truncated()) << format.extension;
+        EXPECT_GT(opened.playable, 0);
+        EXPECT_LT(opened.playable, 20 * format.rate / 4) << format.extension << ": about a fifth";
+
+        const auto allowed = Render(cut, output, {"--allow-truncated"});
+        EXPECT_TRUE(allowed.ExitedWith(0)) << format.extension << allowed.Describe();
+        EXPECT_TRUE(allowed.output.contains("warning: ") && allowed.output.contains("rendering what it holds"))
+            << allowed.output;
+        EXPECT_TRUE(OnlyOurWords(allowed.output)) << allowed.output;
+        juce::String problem;
+        if (auto rendered = SndfileReader::Open(output, problem))
+        {
+            // The output runs at the input's rate: as long as what the input holds.
+            EXPECT_EQ(rendered->lengthInSamples, opened.playable) << format.extension;
+        }
+        else
+            ADD_FAILURE() << format.extension << ": no output (" << problem << ")";
+        output.deleteFile();
+        output.withFileExtension("png").deleteFile();
+
+        // 200 bytes: a header at most. Refused, in our words, whatever is left of it.
+        const auto stub = Cut(whole, folder.getChildFile(juce::String("stub.") + format.extension), 200);
+        const auto stubbed = Render(stub, output);
+        EXPECT_TRUE(stubbed.ExitedWith(1)) << format.extension << stubbed.Describe();
+        EXPECT_TRUE(stubbed.output.contains("stub." + juce::String(format.extension) + ": ")) << stubbed.output;
+        EXPECT_TRUE(OnlyOurWords(stubbed.output)) << stubbed.output;
+    }
+}
+
+TEST_F(DamagedFilesTest, HostileHeadersGetAClearMessageOrACleanOutput)
+{
+    // A 16-bit stereo WAV whose header fields are set to what no recorder writes.
+    const auto whole = Write(folder.getChildFile("whole.wav"), formats[0]);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(whole.loadFileAsData(bytes));
+    const auto with = [&](const char* name, size_t offset, juce::uint32 value, int size)
+    {
+        auto changed = bytes;
+        for (int b = 0; b < size; ++b)
+            static_cast<juce::uint8*>(changed.getData())[offset + (size_t) b] = (juce::uint8)(value >> (8 * b));
+        const auto file = folder.getChildFile(name);
+        file.replaceWithData(changed.getData(), changed.getSize());
+        return file;
+    };
+    struct Case
+    {
+        juce::File file;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {with("no-channels.wav", 22, 0, 2), 1, "no-channels.wav: "},
+        {with("many-channels.wav", 22, 65535, 2), 1, "many-channels.wav: "},
+        {with("rate-zero.wav", 24, 0, 4), 1, "rate-zero.wav: "},
+        {with("rate-4ghz.wav", 24, 4000000000u, 4), 1, "rate-4ghz.wav: "},
+        {with("no-bits.wav", 34, 0, 2), 1, "no-bits.wav: "},
+        {with("huge-data.wav", 40, 0xfffffff0u, 4), 1, "file is truncated ("},
+    };
+    const auto output = folder.getChildFile("out.wav");
+    for (const auto& c : cases)
+    {
+        const auto outcome = Render(c.file, output);
+        EXPECT_TRUE(outcome.ExitedWith(c.exitCode)) << c.file.getFileName() << outcome.Describe();
+        EXPECT_TRUE(outcome.output.contains(c.says)) << outcome.output;
+        EXPECT_TRUE(OnlyOurWords(outcome.output)) << outcome.output;
+    }
+}
