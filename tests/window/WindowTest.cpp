@@ -611,6 +611,20 @@ const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, ti
 constexpr unsigned long stripGrey = 0x2B2B2B;
 } // namespace
 
+/** Drums at 128 with bar 1 after 0.37 s of silence, as a mix with a lead-in. */
+juce::File DrumsWithALeadIn(const juce::File& file)
+{
+    testsupport::DrumPattern pattern;
+    pattern.startTempo = pattern.endTempo = 128.0;
+    pattern.leadInSeconds = 0.37;
+    pattern.bars = 12;
+    const auto mono = pattern.Render();
+    juce::AudioBuffer<float> audio(2, (int) mono.size());
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom(c, 0, mono.data(), (int) mono.size(), 0.8f);
+    return testsupport::WriteWav(file, audio, pattern.sampleRate, 24);
+}
+
 TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
 {
     // Run without a display: a mistake found before the window must be reported as itself, not as the
@@ -634,6 +648,8 @@ TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
                folderMessage = folder.getFullPathName() + ": is a folder";
     const Case cases[] = {
         {{"--help"}, 0, "--loop A:B"},
+        {{"--help"}, 0, "plays FILE (WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus)"},
+        {{"--help"}, 0, "--analyse FILE"},
         // The whole path, and what is wrong with it.
         {{missing}, 1, missingMessage.toRawUTF8()},
         {{text.getFullPathName()}, 1, textMessage.toRawUTF8()},
@@ -645,6 +661,10 @@ TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
         {{path, "--time-signature", "99/4"}, 2, "--time-signature wants N/D"},
         {{path, "--loop", "2:3"}, 1, "no display"},
         {{}, 1, "no display"},
+        // --analyse says what it cannot read as opening the file does.
+        {{"--analyse", missing}, 1, missingMessage.toRawUTF8()},
+        {{"--analyse", text.getFullPathName()}, 1, textMessage.toRawUTF8()},
+        {{"--analyse", path, path}, 2, "--analyse takes its file as its value"},
     };
     juce::StringPairArray environment;
     environment.set("DISPLAY", "");
@@ -660,6 +680,32 @@ TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
         EXPECT_FALSE(outcome.output.contains("ALSA lib") || outcome.output.contains("connect to server"))
             << c.args.joinIntoString(" ") << ": " << outcome.output;
     }
+    folder.deleteRecursively();
+}
+
+TEST(Window, AnalyseGivesScriptsTheBeatAsJson)
+{
+    // No display needed: one JSON object on the output, exit 0.
+    const auto folder = juce::File::createTempFile("lumivex-analyse");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto song = DrumsWithALeadIn(folder.getChildFile("mix.wav"));
+    juce::StringPairArray environment;
+    environment.set("DISPLAY", "");
+    environment.set("XDG_CONFIG_HOME", folder.getChildFile("config").getFullPathName());
+    const auto outcome =
+        testsupport::RunProcess({LUMIVEX_STANDALONE, "--analyse", song.getFullPathName()}, 60000, environment);
+    ASSERT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+    const auto json = juce::JSON::parse(outcome.output.trim());
+    ASSERT_TRUE(json.isObject()) << outcome.output;
+    EXPECT_NEAR((double) json["tempo"], 128.0, 0.05);
+    EXPECT_NEAR((double) json["first_downbeat"], 0.37, 0.01);
+    EXPECT_EQ(json["source"].toString(), "detected");
+    EXPECT_TRUE((bool) json["steady"]);
+    const auto* beats = json["beats"].getArray();
+    ASSERT_NE(beats, nullptr);
+    EXPECT_EQ(beats->size(), 48) << "twelve bars of four";
+    EXPECT_NEAR((double) (*beats)[4] - (double) (*beats)[0], 4 * 60.0 / 128.0, 0.005);
+    EXPECT_EQ(outcome.output.trim().indexOfChar('\n'), -1) << "one line, nothing else";
     folder.deleteRecursively();
 }
 
@@ -738,20 +784,6 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
     EXPECT_TRUE(value("windowPosition").endsWith(" 900 700")) << "the size it was given: " << value("windowPosition");
     EXPECT_FALSE(folder.getChildFile(".config").exists()) << "XDG_CONFIG_HOME is where the settings go";
     folder.deleteRecursively();
-}
-
-/** Drums at 128 with bar 1 after 0.37 s of silence, as a mix with a lead-in. */
-juce::File DrumsWithALeadIn(const juce::File& file)
-{
-    testsupport::DrumPattern pattern;
-    pattern.startTempo = pattern.endTempo = 128.0;
-    pattern.leadInSeconds = 0.37;
-    pattern.bars = 12;
-    const auto mono = pattern.Render();
-    juce::AudioBuffer<float> audio(2, (int) mono.size());
-    for (int c = 0; c < 2; ++c)
-        audio.copyFrom(c, 0, mono.data(), (int) mono.size(), 0.8f);
-    return testsupport::WriteWav(file, audio, pattern.sampleRate, 24);
 }
 
 TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)

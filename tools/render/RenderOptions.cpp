@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "AudioFileOpening.h"
+
 #include "CommandLine.h"
 #include "MusicalTime.h"
 
@@ -44,11 +46,15 @@ bool Number(const juce::String& text, double& out)
 
 juce::String RenderOptions::Usage()
 {
-    return "Usage: lumivex-render [options] [INPUT]\n"
-           "Plays audio through the built Lumivex VST3 module and writes the result and a spectrogram.\n"
-           "INPUT is a WAV, AIFF, FLAC or MP3 file; without it a built-in demo (tone, high-frequency sweep,\n"
-           "clicks) is rendered. A mono file is rendered mono, a stereo file stereo; pick the channels of\n"
-           "a file with more. The output is a WAV file in the input's sample format.\n"
+    return juce::String("Usage: lumivex-render [options] [INPUT]\n"
+                        "Plays audio through the built Lumivex VST3 module and writes the result and a spectrogram.\n"
+                        "INPUT is a ") +
+           AudioFileOpening::formats +
+           " file; without it a built-in demo (tone, high-frequency\n"
+           "sweep, clicks) is rendered. A file cut short (its data ends before its header or stream info\n"
+           "says) is refused unless --allow-truncated. A mono file is rendered mono, a stereo file\n"
+           "stereo; pick the channels of a file with more. The output is a WAV file in the input's sample\n"
+           "format.\n"
            "\n" +
            Options().Describe() +
            "\n"

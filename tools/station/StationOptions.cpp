@@ -1,5 +1,7 @@
 #include "StationOptions.h"
 
+#include "AudioFileOpening.h"
+
 #include "CommandLine.h"
 
 namespace
@@ -27,9 +29,11 @@ CommandLine Options()
 
 juce::String StationOptions::Usage()
 {
-    return "Usage: lumivex [options] [FILE]\n"
-           "       lumivex --analyse FILE\n"
-           "Lumivex on its own: plays FILE (WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus) through the effect\n"
+    return juce::String("Usage: lumivex [options] [FILE]\n"
+                        "       lumivex --analyse FILE\n"
+                        "Lumivex on its own: plays FILE (") +
+           AudioFileOpening::formats +
+           ") through the effect\n"
            "on the file's own beat, or takes live input. The beat is found when the file opens: the tempo\n"
            "of its tag (ID3 TBPM, a BPM comment, a WAV acid chunk) or of its audio, and bar 1 where the\n"
            "music starts; correct it with the Grid button or keys (T taps the tempo, H halves, D doubles,\n"
