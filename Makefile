@@ -34,18 +34,28 @@ ARTEFACTS := $(RELEASE_DIR)/Lumivex_artefacts/Release
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
 	-DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON
 
-.PHONY: all demo test bench deps release test-build install format format-check clean \
+.PHONY: all demo test bench deps test-deps deb-deps bench-deps release test-build install format format-check clean \
 	asan-test tsan-test sanitize fuzz verify-sine deb aarch64-build aarch64-test
 
 all: release
 
+# What building needs; the tests, the package and the benchmarks install theirs on top.
 deps:
-	@./cmake/scripts/install-deps.sh
+	@./cmake/scripts/install-deps.sh build
+
+test-deps: deps
+	@./cmake/scripts/install-deps.sh test
+
+deb-deps: deps
+	@./cmake/scripts/install-deps.sh deb
+
+bench-deps: deps
+	@./cmake/scripts/install-deps.sh bench
 
 $(RELEASE_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF
 
-$(TEST_DIR)/CMakeCache.txt: | deps
+$(TEST_DIR)/CMakeCache.txt: | test-deps
 	cmake -S . -B $(TEST_DIR) $(TEST_FLAGS)
 
 release: deps $(RELEASE_DIR)/CMakeCache.txt
@@ -78,20 +88,20 @@ demo: install
 	@echo "Demo written to $(DEMO_DIR): lumivex-demo.wav and lumivex-demo.png (input and output spectrograms)"
 	@$(PATH_NOTE)
 
-test-build: deps $(TEST_DIR)/CMakeCache.txt
+test-build: test-deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) --parallel $(JOBS)
 
 # The ordinary build's tests (with the package made from it and the output
 # tests cross-built for 64-bit ARM, run under qemu), then the whole suite again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, with bounded libFuzzer
 # runs.
-test: format-check test-build aarch64-build
+test: test-deps format-check test-build aarch64-build
 	cd $(TEST_DIR) && ctest --output-on-failure --timeout 600
 	$(MAKE) asan-test
 
 # The tests that pin the output, cross-built for aarch64 (skipped without the
 # cross compiler or qemu); `make test` runs them with the ordinary suite.
-aarch64-build: deps
+aarch64-build: test-deps
 	JOBS=$(JOBS) ./cmake/scripts/aarch64-tests.sh build $(AARCH64_DIR)
 
 aarch64-test: aarch64-build
@@ -103,36 +113,38 @@ SANITIZER_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIV
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS := halt_on_error=1:second_deadlock_stack=1
 
-$(ASAN_DIR)/CMakeCache.txt: | deps
+$(ASAN_DIR)/CMakeCache.txt: | test-deps
 	cmake -S . -B $(ASAN_DIR) $(SANITIZER_FLAGS) -DLUMIVEX_SANITIZE=address
 
-$(TSAN_DIR)/CMakeCache.txt: | deps
+$(TSAN_DIR)/CMakeCache.txt: | test-deps
 	cmake -S . -B $(TSAN_DIR) $(SANITIZER_FLAGS) -DLUMIVEX_SANITIZE=thread
 
-asan-test: deps $(ASAN_DIR)/CMakeCache.txt
+asan-test: test-deps $(ASAN_DIR)/CMakeCache.txt
 	cmake --build $(ASAN_DIR) --parallel $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure --timeout 900
 
-tsan-test: deps $(TSAN_DIR)/CMakeCache.txt
+tsan-test: test-deps $(TSAN_DIR)/CMakeCache.txt
 	cmake --build $(TSAN_DIR) --parallel $(JOBS) --target lumivex_stress_tests
 	$(TSAN_DIR)/tests/lumivex_stress_tests
 
 sanitize: asan-test tsan-test
 
 # Longer fuzzing runs than the ones in `make test` (FUZZ_SECONDS each, default 600):
-# our saved-state block, then whole component streams through the built module.
-fuzz: deps $(ASAN_DIR)/CMakeCache.txt
-	cmake --build $(ASAN_DIR) --parallel $(JOBS) --target lumivex_fuzz_state lumivex_fuzz_stream
-	mkdir -p $(ASAN_DIR)/tests/fuzz-corpus $(ASAN_DIR)/tests/fuzz-stream-corpus
+# our saved-state block, whole component streams through the built module, and audio files.
+fuzz: test-deps $(ASAN_DIR)/CMakeCache.txt
+	cmake --build $(ASAN_DIR) --parallel $(JOBS) --target lumivex_fuzz_state lumivex_fuzz_stream lumivex_fuzz_file
+	mkdir -p $(ASAN_DIR)/tests/fuzz-corpus $(ASAN_DIR)/tests/fuzz-stream-corpus $(ASAN_DIR)/tests/fuzz-file-corpus
 	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_state -max_total_time=$(FUZZ_SECONDS) \
 		-rss_limit_mb=4096 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-corpus tests/fuzz/seeds
 	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_stream -max_total_time=$(FUZZ_SECONDS) \
 		-rss_limit_mb=4096 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-stream-corpus tests/fuzz/stream-seeds
+	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_file -max_total_time=$(FUZZ_SECONDS) \
+		-rss_limit_mb=4096 -timeout=30 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-file-corpus tests/fuzz/file-seeds
 
 # Speed and memory, measured in the Release build (see docs/performance.md).
 # The run stays on one processor (the last), so its figures compare with each other.
 BENCH_PIN := $(shell command -v taskset >/dev/null && echo taskset -c $$(( $(JOBS) - 1 )))
-bench: release
+bench: bench-deps release
 	cmake -S . -B $(RELEASE_DIR) -DLUMIVEX_BUILD_BENCHMARKS=ON >/dev/null
 	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_bench
 	$(BENCH_PIN) $(RELEASE_DIR)/benchmarks/lumivex_bench $(BENCH_ARGS)
@@ -144,7 +156,7 @@ verify-sine: release
 	$(RELEASE_DIR)/benchmarks/lumivex_verify_sine
 
 # The Debian package from the release build: build/lumivex_<version>_<arch>.deb.
-deb: release
+deb: deb-deps release
 	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_package_files
 	cd $(RELEASE_DIR) && cpack -B package
 	cp $(RELEASE_DIR)/package/lumivex_*.deb build/
@@ -153,7 +165,7 @@ deb: release
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
-format-check:
+format-check: test-deps
 	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp')
 
 clean:

@@ -1,5 +1,7 @@
 #include "BenchmarkReport.h"
 
+#include "HostParameters.h"
+
 #include "dsp/HalfBandKernels.h"
 
 #include <algorithm>
@@ -31,7 +33,6 @@ double BenchmarkReport::CpuSeconds(const std::string& name) const
 
 void BenchmarkReport::PrintRatios() const
 {
-    const char* modes[] = {"all off", "noise", "half", "quarter", "half+blend", "quarter+blend", "everything"};
     const char* paths[] = {"scalar", "SSE2", "AVX2"};
     const auto fastest = (int) HalfBandKernels::Fastest();
     const auto floorOf = [this](int stages, int path)
@@ -76,8 +77,8 @@ void BenchmarkReport::PrintRatios() const
                 worstFloorRatio = std::max(worstFloorRatio, engine / floor);
             if (peer > 0.0)
                 worstPeerRatio = std::min(worstPeerRatio, peer / engine);
-            std::printf("%-14s %6d %10.4f %10.0f %10.4f %9.2f %8.1f\n", modes[mode], block, engine * 1e3, 1.0 / engine,
-                        module > 0.0 ? module * 1e3 : -1.0, floor > 0.0 ? engine / floor : -1.0,
+            std::printf("%-14s %6d %10.4f %10.0f %10.4f %9.2f %8.1f\n", lumivex::modes[mode].name, block, engine * 1e3,
+                        1.0 / engine, module > 0.0 ? module * 1e3 : -1.0, floor > 0.0 ? engine / floor : -1.0,
                         peer > 0.0 ? peer / engine : -1.0);
         }
     }
@@ -107,7 +108,7 @@ void BenchmarkReport::PrintRatios() const
         if (found == counters.end())
             continue;
         const double loud = found->second.at("loud ms"), silent = found->second.at("silence ms");
-        std::printf("%-14s loud %8.4f  silence %8.4f  silence/loud %.2f\n", modes[mode], loud, silent,
+        std::printf("%-14s loud %8.4f  silence %8.4f  silence/loud %.2f\n", lumivex::modes[mode].name, loud, silent,
                     loud > 0.0 ? silent / loud : -1.0);
     }
 }

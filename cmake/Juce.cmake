@@ -7,7 +7,7 @@ set(LUMIVEX_VST3_SDK_DIR "" CACHE PATH "VST3 SDK 3.8.0 folder (fetched when empt
 # The fetch runs at every configure (quick once cached): a new or changed patch
 # of ours reconfigures, and the fetch then gives the tree patched with exactly
 # that set (a folder named after its hash, made once).
-file(GLOB lumivex_juce_patches "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
+file(GLOB lumivex_juce_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lumivex_juce_patches})
 if(NOT LUMIVEX_JUCE_DIR OR LUMIVEX_JUCE_FETCHED)
     execute_process(

@@ -36,10 +36,7 @@ ControlPort describeControlPort(const AudioProcessorParameter& parameter)
     {
         port.fromNormalised = [](float v) { return 1000.0f * TempoGrid::FadeOffsetSeconds(v); };
         port.toNormalised = [](float milliseconds)
-        {
-            return (float) ((std::log((double) milliseconds / 1000.0) + (double) TempoGrid::fadeOffsetLogMinimum) /
-                            (double) TempoGrid::fadeOffsetLogRange);
-        };
+        { return (float) TempoGrid::FadeOffsetNormalised((double) milliseconds / 1000.0); };
         port.minimum = port.fromNormalised(0.0f);
         port.maximum = port.fromNormalised(1.0f);
         port.logarithmic = true;

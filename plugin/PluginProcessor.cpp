@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
-#include "HalfSpeedPlayback.h"
 #include "PluginEditor.h"
+#include "PluginProcessorHalfSpeed.h"
 
 #include "dsp/NoiseEmphasis.h"
 #include "dsp/TempoGrid.h"
@@ -122,7 +122,7 @@ juce::AudioProcessorVornell::StereoSample LumivexAudioProcessor::ProcessPerSampl
 {
     if (IsOn(noiseParameter))
         sample = ProcessNoise(sample);
-    if (IsOn(halfSpeedParameter) || IsOn(quarterSpeedParameter))
+    if (IsSlowed())
         sample = ProcessHalfSpeed(sample);
     return sample;
 }

@@ -44,7 +44,18 @@ public:
     StereoSample ProcessPerSample(StereoSample sample) override;
     void ProcessPerBuffer(juce::AudioBuffer<float>& buffer, int numSamples) override;
 
-    /** Slowed-down playback of one sample pair (defined in HalfSpeedPlayback.h, for inlining). */
+    /** Half Speed or Quarter Speed is on: the input is replayed slowed down. */
+    bool IsSlowed() const noexcept { return IsOn(halfSpeedParameter) || IsOn(quarterSpeedParameter); }
+    /** Where the effect puts its blocks: quarter notes per block ("Block Size") and how far ahead of the beat
+        they start (the Fade Offset, in seconds). */
+    struct BlockGrid
+    {
+        double quarterNotes = 1.0;
+        float fadeOffsetSeconds = 0.0f;
+    };
+    BlockGrid GetBlockGrid() const;
+
+    /** Slowed-down playback of one sample pair (defined in PluginProcessorHalfSpeed.h, for inlining). */
     forcedinline StereoSample ProcessHalfSpeed(StereoSample input);
     /** Noise emphasis of one sample pair. */
     StereoSample ProcessNoise(StereoSample input);

@@ -25,7 +25,7 @@ die() { echo "fetch-juce: error: $*" >&2; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/private-apt.sh"
 
-# "-debian": the pristine tree (caches made before it was kept pristine have patches applied to juce-8.0.6).
+# "-debian": the tree as Debian ships it, never patched in place, so that every patch set starts from it.
 juce_dir="$cache/juce-$juce_version-debian"
 sdk_dir="$cache/vst3sdk-3.8.0"
 patches_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../patches" && pwd)"

@@ -1,28 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need,
-# touching only the ones that are missing. Runs as root or through sudo.
+# Installs the Debian packages one part of the project needs, touching only the
+# ones that are missing. Runs as root or through sudo.
+#
+#   install-deps.sh build   what building the plug-in and the programs needs (make, make demo, make install)
+#   install-deps.sh deb     that, and what the Debian package is made with (make deb)
+#   install-deps.sh test    what make test needs besides: the test libraries, the sanitizer compiler, and the
+#                           hosts and tools the tests drive (each optional one skips with a message if it
+#                           cannot be installed)
+#   install-deps.sh bench   what make bench measures against
 set -euo pipefail
 
-packages=(
+group="${1:-build}"
+
+build=(
     build-essential cmake pkg-config dpkg-dev ccache patch
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
-    libxcursor-dev libxrender-dev libxcomposite-dev
+    libxcursor-dev libxrender-dev libxcomposite-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev libflac-dev
-    libsoxr-dev libsndfile1-dev libmpg123-dev libaubio-dev libfftw3-dev libjack-jackd2-dev libxtst-dev liblilv-dev lv2-dev
-    googletest libgtest-dev libgmock-dev
-    fonts-liberation clang-format clang libclang-rt-14-dev curl locales
+    libsoxr-dev libsndfile1-dev libmpg123-dev libaubio-dev libfftw3-dev
+    fonts-liberation
 )
-# Wanted but not needed: the real-host tests run in Ardour 7, Audacity and
-# jalv, the window tests under xvfb-run (the Standalone program plays on a JACK
-# server of the test's own, from jackd2; strace counts the programs an open
-# editor starts, with gsettings, from libglib2.0-bin, there to be started),
-# make bench needs Google Benchmark and compares with Rubber Band; the output
-# tests are cross-built for aarch64 and run under qemu; the package gets its
-# manual pages from help2man and is checked by lintian and
-# desktop-file-validate. Where one cannot be installed, what needs it says so
-# and skips.
-optional=(ardour audacity jalv xvfb xauth jackd2 libbenchmark-dev librubberband-dev g++-aarch64-linux-gnu qemu-user
-    help2man lintian desktop-file-utils sordi strace libglib2.0-bin)
+packages=("${build[@]}")
+optional=()
+case "$group" in
+build) ;;
+deb) packages+=(help2man) ;;
+test)
+    packages+=(googletest libgtest-dev libgmock-dev libxtst-dev liblilv-dev lv2-dev
+        clang-format clang libclang-rt-14-dev curl locales)
+    # Wanted but not needed: the real-host tests run in Ardour 7, Audacity and jalv, the window tests
+    # under xvfb-run (the Standalone program plays on a JACK server of the test's own, from jackd2; strace
+    # counts the programs an open editor starts, with gsettings, from libglib2.0-bin, there to be
+    # started); the output tests are cross-built for aarch64 and run under qemu; the package gets its
+    # manual pages from help2man and is checked by lintian and desktop-file-validate; the tag tests
+    # tag files with the encoders users have. Where one cannot be installed, what needs it says so and
+    # skips.
+    optional=(ardour audacity jalv xvfb xauth jackd2 g++-aarch64-linux-gnu qemu-user help2man lintian
+        desktop-file-utils sordi strace libglib2.0-bin flac vorbis-tools opus-tools lame)
+    ;;
+bench) optional=(libbenchmark-dev librubberband-dev) ;;
+*)
+    echo "install-deps.sh: unknown group $group (build, deb, test or bench)" >&2
+    exit 2
+    ;;
+esac
 
 cache="${LUMIVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivex}"
 # An optional package that could not be installed is not tried again for a week.
@@ -44,6 +65,12 @@ done
 if [ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ]; then
     exit 0
 fi
+
+case "$group" in
+test) echo "make test installs what only the tests need: the test libraries, clang for the sanitizer run, and" \
+    "the hosts and tools the tests drive (${missing[*]} ${missing_optional[*]})" ;;
+bench) echo "make bench installs what it measures against: ${missing_optional[*]}" ;;
+esac
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

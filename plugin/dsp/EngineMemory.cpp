@@ -1,6 +1,6 @@
 #include "EngineMemory.h"
 
-#include "MapNow.h"
+#include "BufferPrefault.h"
 
 EngineMemory::EngineMemory(int samples)
     : capacity(samples)

@@ -29,10 +29,4 @@ inline void EmphasisePair(float& left, float previousLeft, float& right, float p
     left = a * outputScale;
     right = b * outputScale;
 }
-
-/** One channel. */
-inline float Emphasise(float input, float previous)
-{
-    return CorrectlyRoundedSine::Sine(Difference(input, previous)) * outputScale;
-}
 } // namespace NoiseEmphasis

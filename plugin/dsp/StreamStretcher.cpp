@@ -1,6 +1,6 @@
 #include "StreamStretcher.h"
 
-#include "MapNow.h"
+#include "BufferPrefault.h"
 
 #include <algorithm>
 

@@ -43,10 +43,18 @@ inline double QuarterNotesPerBlock(int mode)
 constexpr float fadeOffsetLogRange = 7.6008524894714355f;  // ln(0.20001 / 0.00010001)
 constexpr float fadeOffsetLogMinimum = 9.210240364074707f; // -ln(0.00010001)
 
-/** Fade offset in seconds for a normalised value, in single precision as it has always been computed. */
+/** Fade offset in seconds for a normalised value, in single precision: saved projects and the reference
+    renderings hold the block positions this rounding gives. */
 inline float FadeOffsetSeconds(float normalised)
 {
     return std::exp(normalised * fadeOffsetLogRange - fadeOffsetLogMinimum);
+}
+
+/** The normalised value whose fade offset is `seconds`: the inverse of FadeOffsetSeconds (in double precision, for
+    hosts that give the offset in seconds or milliseconds). */
+inline double FadeOffsetNormalised(double seconds)
+{
+    return (std::log(seconds) + (double) fadeOffsetLogMinimum) / (double) fadeOffsetLogRange;
 }
 
 /** A tempo the grid can use: missing, zero, negative or non-finite tempos fall back to 120. */

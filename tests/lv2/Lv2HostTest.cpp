@@ -17,12 +17,15 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -576,4 +579,108 @@ TEST(Lv2, AStateSavedBeforeTheSettingsWerePortsKeepsItsSixValues)
                                                   {"speedq", "0.0000"},   {"speedblend", "1.0000"},
                                                   {"bloksize", "0.5000"}, {"xfade", "0.6000"}};
     EXPECT_EQ(loaded.Settings(), kept);
+}
+
+namespace
+{
+// Random settings as a host's generic controls would set them: any float for a toggle, a whole mode,
+// a fade offset anywhere in its range; never Half and Quarter Speed both on (they exclude each other).
+Values RandomValues(std::mt19937& random)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Values values{{"noise", unit(random)},
+                  {"speedh", unit(random)},
+                  {"speedq", unit(random)},
+                  {"speedblend", unit(random)},
+                  {"bloksize", (float) std::uniform_int_distribution<int>(0, 4)(random)},
+                  {"xfade", 0.10001f * std::pow(2000.0f, unit(random))}};
+    if (values["speedh"] >= 0.5f && values["speedq"] >= 0.5f)
+        values[random() % 2 == 0 ? "speedh" : "speedq"] *= 0.4f;
+    return values;
+}
+
+// What the plug-in's own state holds for port values: the settings they mean.
+std::map<std::string, std::string> Meaning(const Values& values)
+{
+    std::map<std::string, std::string> settings;
+    for (const char* toggle : {"noise", "speedh", "speedq", "speedblend"})
+        settings[toggle] = values.at(toggle) >= 0.5f ? "1.0000" : "0.0000";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.4f", values.at("bloksize") / 4.0f);
+    settings["bloksize"] = text;
+    // The effect's Fade Offset law, inverted: milliseconds to the normalised value.
+    std::snprintf(text, sizeof text, "%.4f",
+                  (std::log(values.at("xfade") / 1000.0) + 9.210240364074707) / 7.6008524894714355);
+    settings["xfade"] = text;
+    return settings;
+}
+
+/** Blocks of 64 on a thread of their own, as a host's audio thread runs them, until stopped. */
+class AudioThread
+{
+public:
+    explicit AudioThread(Instance& i) : instance(i) {}
+    ~AudioThread() { Stop(); }
+    void Start()
+    {
+        running = true;
+        thread = std::thread(
+            [this]
+            {
+                while (running.load())
+                    instance.Run(64);
+            });
+    }
+    void Stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    Instance& instance;
+    std::atomic<bool> running{false};
+    std::thread thread;
+};
+} // namespace
+
+TEST(Lv2, EverySettingComesBackFromAStateWhateverRanBefore)
+{
+    // As a host's randomised check of its state does it: random settings, a save, other random settings,
+    // the restore, the settings read back at once and after the next block. Whether a block ran after each
+    // change is random too, and in the second half an audio thread runs blocks all the while (a save may
+    // come in the middle of one; the restore, as LV2 asks, waits for the thread to stop). Every setting must
+    // come back as saved: the host's ports as they were, and the plug-in's settings as those ports mean them.
+    Host host;
+    Instance instance(host);
+    ASSERT_TRUE(instance.Valid());
+    instance.Activate();
+    instance.Run(256);
+    std::mt19937 random(2026);
+    AudioThread audio(instance);
+    for (int round = 0; round < 400; ++round)
+    {
+        const bool threaded = round >= 200;
+        SCOPED_TRACE("round " + std::to_string(round) + (threaded ? " with an audio thread" : ""));
+        if (threaded)
+            audio.Start();
+        const auto saved = RandomValues(random);
+        instance.Set(saved);
+        if (!threaded && random() % 2 == 0)
+            instance.Run(64);
+        const auto state = instance.Save();
+        ASSERT_NE(state, nullptr);
+        instance.Set(RandomValues(random));
+        if (!threaded && random() % 2 == 0)
+            instance.Run(64);
+        audio.Stop();
+
+        instance.Restore(state.get());
+        for (const auto& [symbol, value] : saved)
+            EXPECT_EQ(instance.Get(symbol), value) << symbol << ": the host's port";
+        EXPECT_EQ(instance.Settings(), Meaning(saved)) << "read back at once";
+        instance.Run(64);
+        EXPECT_EQ(instance.Settings(), Meaning(saved)) << "after the next block";
+    }
 }

@@ -33,6 +33,9 @@ TEST(Formats, Lv2MetadataIsWhatHostsTrust)
     }
     // No e-mail address is set: none is written (an empty one resolves to the file itself).
     EXPECT_FALSE(dsp.contains("foaf:mbox")) << dsp;
+    // The effect's one program has no name: it is no preset (Audacity listed it as "None").
+    EXPECT_FALSE(manifest.contains("pset:Preset")) << manifest;
+    EXPECT_FALSE(manifest.contains("rdfs:label \"\"")) << manifest;
 
     // LV2's own validator, where installed: only the findings that JUCE's generator makes for every
     // plug-in, none from our settings.

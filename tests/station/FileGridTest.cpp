@@ -185,3 +185,27 @@ TEST_F(FileGridTest, WithoutABeatTheGridRunsFromTheFilesStart)
     grid.OpenAndWait(folder.getChildFile("missing.wav"), 4);
     EXPECT_TRUE(grid.Status().contains("Cannot open")) << grid.Status();
 }
+
+TEST_F(FileGridTest, ANewBounceOverTheFileKeepsTheGridAndTheUsersCorrectionFollowsIt)
+{
+    const auto song = Drums("song.wav", 128.0, 0.37);
+    auto grid = MakeGrid();
+    grid.OpenAndWait(song, 4);
+    grid.NudgeBeats(1);
+    const auto corrected = grid.Grid();
+    // The new bounce over it: another mix of the same song.
+    ASSERT_TRUE(Drums("bounce.wav", 128.0, 0.37, 0.0, 14).moveFileTo(song));
+    grid.Reloaded(song);
+    for (int waited = 0; waited < 60000 && !grid.Settled(); waited += 10)
+    {
+        grid.Poll();
+        juce::Thread::sleep(10);
+    }
+    EXPECT_EQ(grid.Grid(), corrected);
+    EXPECT_EQ(grid.GetSource(), FileGrid::Source::yours);
+    EXPECT_TRUE(grid.CanMove()) << "the beats found before stand";
+    // Opened anew later, the new bounce has the user's grid.
+    auto later = MakeGrid();
+    later.OpenAndWait(song, 4);
+    EXPECT_EQ(later.Grid(), corrected);
+}

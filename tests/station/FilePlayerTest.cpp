@@ -558,3 +558,101 @@ TEST_F(FilePlayerTest, LoopTurnsAreSampleExactInEveryFormatTheProgramOpens)
         EXPECT_EQ(player.GetUnderruns(), 0) << format.name;
     }
 }
+
+namespace
+{
+// A WAV file of one level throughout (every sample `level`), so that anything else played is a fade, or
+// garbage.
+juce::File Level(const juce::File& file, float level, int bits, double seconds)
+{
+    juce::AudioBuffer<float> audio(2, (int) (seconds * deviceRate));
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(audio.getWritePointer(c), level, audio.getNumSamples());
+    return testsupport::WriteWav(file, audio, deviceRate, bits);
+}
+
+/** Samples of `audio` that are none of `levels` (a fade's samples, or garbage). */
+int Others(const juce::AudioBuffer<float>& audio, std::initializer_list<float> levels)
+{
+    int others = 0;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const float x = audio.getSample(0, i);
+        others += std::none_of(levels.begin(), levels.end(), [x](float l) { return std::abs(x - l) < 1e-4f; }) ? 1 : 0;
+    }
+    return others;
+}
+} // namespace
+
+TEST_F(FilePlayerTest, AFileWrittenOverInPlaceStopsBeingReadAndIsReadAgainWhole)
+{
+    // A bounce exported over the file being played, into the same inode, with another layout (24 bits
+    // where there were 16: read with the old header, its bytes would be loud garbage). The reader notices
+    // the change after the read that saw it and drops what it read; the player runs dry into silence; read
+    // again, the new file plays from the same place. Nothing but the two levels, silence and the fades.
+    FilePlayer player(false);
+    player.PrepareToPlay(deviceRate, deviceBlock);
+    const auto file = Level(folder.getChildFile("mix.wav"), 0.25f, 16, 4.0);
+    ASSERT_FALSE(player.Open(file));
+    player.Play();
+    juce::AudioBuffer<float> heard;
+    Play(player, 40, &heard);
+    const auto opened = player.GetOpenedIdentity();
+    ASSERT_TRUE(opened.has_value());
+
+    // Written in place in two goes: half of it (the moment it is noticed), then the rest.
+    const auto bounce = Level(folder.getChildFile("bounce.wav"), -0.5f, 24, 4.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(bounce.loadFileAsData(bytes));
+    {
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(out.openedOk());
+        out.setPosition(0);
+        out.truncate();
+        out.write(bytes.getData(), bytes.getSize() / 2);
+    }
+    Play(player, 300, &heard); // 3 s: more than the 1.5 s read ahead
+    EXPECT_TRUE(player.ChangedOnDisk());
+    {
+        juce::FileOutputStream out(file);
+        out.write(static_cast<const char*>(bytes.getData()) + bytes.getSize() / 2, bytes.getSize() / 2);
+    }
+    EXPECT_NE(FileIdentity::Of(file), opened) << "the watch sees another version of the file";
+    const double stoppedAt = player.GetPositionSeconds();
+    EXPECT_GT(stoppedAt, 0.3);
+    EXPECT_LT(stoppedAt, 2.5) << "it stopped where the change was noticed, not at the end of what was read";
+
+    FilePlayer::Kept kept;
+    ASSERT_FALSE(player.Reload(kept));
+    EXPECT_TRUE(kept.place);
+    EXPECT_FALSE(player.ChangedOnDisk());
+    Play(player, 100, &heard);
+    EXPECT_NEAR(heard.getSample(0, heard.getNumSamples() - 1), -0.5f, 1e-4f) << "the new bounce plays";
+    EXPECT_NEAR(player.GetPositionSeconds(), stoppedAt + 100 * deviceBlock / deviceRate, 0.02);
+    EXPECT_LE(Others(heard, {0.25f, -0.5f, 0.0f}), 4 * fadeFrames) << "no garbage, only fades";
+}
+
+TEST_F(FilePlayerTest, AFileDeletedOrReplacedWhilePlayingPlaysOnAsItWasOpened)
+{
+    // Deleted, or a new file moved into its place (as exporters that write a temporary file do): the player
+    // holds the file it opened and plays it to its end without a gap.
+    for (const bool replaced : {false, true})
+    {
+        FilePlayer player(false);
+        player.PrepareToPlay(deviceRate, deviceBlock);
+        const auto file = Level(folder.getChildFile("mix.wav"), 0.25f, 16, 2.0);
+        ASSERT_FALSE(player.Open(file));
+        player.Play();
+        juce::AudioBuffer<float> heard;
+        Play(player, 20, &heard);
+        ASSERT_TRUE(file.deleteFile());
+        if (replaced)
+        {
+            ASSERT_TRUE(Level(folder.getChildFile("new.wav"), -0.5f, 24, 2.0).moveFileTo(file));
+        }
+        Play(player, 190, &heard);
+        EXPECT_FALSE(player.ChangedOnDisk());
+        EXPECT_TRUE(player.IsAtEnd()) << "played to its end";
+        EXPECT_LE(Others(heard, {0.25f, 0.0f}), fadeFrames) << "the old file, whole: only the first fade in";
+    }
+}

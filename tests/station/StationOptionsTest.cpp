@@ -1,6 +1,7 @@
 // What the Standalone program takes from its command line and its settings:
 // the shared rules for tempo and time signature, the loop, the window's place.
 #include "StationOptions.h"
+#include "FileWatch.h"
 #include "MusicalTime.h"
 #include "WindowPlacement.h"
 
@@ -138,4 +139,29 @@ TEST(WindowPlacement, TheWindowOpensOnAScreenWhereAndAsLargeAsItWas)
     EXPECT_FALSE(WindowPlacement::WorthSaving({100, 80, 128, 128}, sizes, screens));
     EXPECT_FALSE(WindowPlacement::WorthSaving({-1000, 80, 640, 700}, sizes, screens));
     EXPECT_FALSE(WindowPlacement::WorthSaving({0, 0, 3000, 1000}, sizes, screens)) << "larger than any screen";
+}
+
+TEST(FileWatch, ANewVersionIsReadOnlyOnceItRests)
+{
+    const auto folder = juce::File::createTempFile("lumivex-watch");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto file = folder.getChildFile("mix.wav");
+    file.replaceWithText("version 1");
+    FileWatch watch;
+    watch.Watch(file, *FileIdentity::Of(file));
+    EXPECT_EQ(watch.Poll(0.0), FileWatch::State::same);
+    // Being written: changing while it changes, settled a second after it last changed.
+    file.replaceWithText("version 2, half");
+    EXPECT_EQ(watch.Poll(10.0), FileWatch::State::changing);
+    file.appendText(" and the rest");
+    EXPECT_EQ(watch.Poll(10.8), FileWatch::State::changing);
+    EXPECT_EQ(watch.Poll(11.5), FileWatch::State::changing) << "the last change was at 10.8";
+    EXPECT_EQ(watch.Poll(11.9), FileWatch::State::settled);
+    // Gone, and back.
+    ASSERT_TRUE(file.deleteFile());
+    EXPECT_EQ(watch.Poll(20.0), FileWatch::State::gone);
+    file.replaceWithText("version 3");
+    EXPECT_EQ(watch.Poll(21.0), FileWatch::State::changing);
+    EXPECT_EQ(watch.Poll(22.0), FileWatch::State::settled);
+    folder.deleteRecursively();
 }

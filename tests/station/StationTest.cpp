@@ -7,6 +7,7 @@
 #include "PluginProcessor.h"
 #include "RealtimeWatch.h"
 #include "Signals.h"
+#include "StationDevices.h"
 #include "Timeline.h"
 #include "dsp/TempoGrid.h"
 
@@ -141,7 +142,8 @@ TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
     }
     EXPECT_EQ(player.GetUnderruns(), 0);
     // It did play: the tempo's memory came from the message thread, the loop and the input went through.
-    EXPECT_GE(processor.GetEngineCapacity(), TempoGrid::BlockLength(1, deviceRate, 4.0, 31.5));
+    // A bar at 31.5 per minute at 48 kHz: 4 x 48000 x 60 / 31.5 = 365714.3 samples.
+    EXPECT_GE(processor.GetEngineCapacity(), 365714);
 }
 
 TEST_F(StationTest, TheEffectGetsTheMapsTempoAndPositionAtEveryBlock)
@@ -198,7 +200,7 @@ TEST_F(StationTest, WithoutTheStationsReservationTheEffectWaitsForTheMessageThre
     EXPECT_EQ(processor.captureA.getNumSamples(), before);
     processor.ServeEngineMemory();
     Callbacks(1);
-    EXPECT_EQ(processor.captureA.getNumSamples(), TempoGrid::BlockLength(1, deviceRate, 4.0, 31.5));
+    EXPECT_EQ(processor.captureA.getNumSamples(), 365714) << "a bar at 31.5 per minute, cut to whole samples";
 }
 
 TEST_F(StationTest, BlocksLongerThanAnnouncedAreProcessedInPieces)
@@ -274,7 +276,7 @@ TEST_F(StationTest, ABSwitchesAtTheEffectsNextBlockStartWithoutAStepOrARestart)
 {
     testsupport::SetParameter(processor, "speedh", 1.0f);
     testsupport::SetParameter(processor, "bloksize", 0.75f); // "8th": 12000 samples at 120
-    const int length = TempoGrid::BlockLength(1, deviceRate, 0.5, 120.0);
+    const int length = 12000;                                // an eighth note at 120 per minute, 48 kHz
     // 1234 Hz: not at a zero crossing where the blocks start, so a cut would show.
     ASSERT_FALSE(station.Player().Open(Tone("tone.wav", 1234.0, deviceRate, 6.0)));
     station.Player().Play();
@@ -337,7 +339,7 @@ TEST_F(StationTest, ALoopOnTheTimelinesGridTurnsWhereTheEffectStartsABlock)
     player.SetLooping(true);
     player.Seek(start + 0.7);
     player.Play();
-    const int length = TempoGrid::BlockLength(1, deviceRate, 1.0, 120.0);
+    const int length = 24000; // a quarter note at 120 per minute, 48 kHz
     bool turned = false;
     for (int b = 0; b < 200 && !turned; ++b)
     {
@@ -531,7 +533,7 @@ TEST_F(StationTest, TheDeviceIsAskedForTheFilesOwnRate)
     // A 44.1 kHz file: the device restarts at 44.1 kHz and the station with it; the file plays as it is.
     ASSERT_FALSE(station.Player().Open(Tone("cd.wav", 1000.0, 44100.0, 1.0)));
     EXPECT_TRUE(station.Player().IsResampled());
-    EXPECT_FALSE(ListeningStation::FollowFileRate(devices, 44100.0));
+    EXPECT_FALSE(StationDevices::FollowFileRate(devices, 44100.0));
     EXPECT_EQ(devices.getCurrentAudioDevice()->getCurrentSampleRate(), 44100.0);
     EXPECT_EQ(station.Player().GetDeviceSampleRate(), 44100.0);
     EXPECT_FALSE(station.Player().IsResampled());
@@ -539,7 +541,7 @@ TEST_F(StationTest, TheDeviceIsAskedForTheFilesOwnRate)
 
     // A rate the device does not offer: it stays, and the file is resampled.
     ASSERT_FALSE(station.Player().Open(Tone("hi.wav", 1000.0, 96000.0, 1.0)));
-    EXPECT_FALSE(ListeningStation::FollowFileRate(devices, 96000.0));
+    EXPECT_FALSE(StationDevices::FollowFileRate(devices, 96000.0));
     EXPECT_EQ(devices.getCurrentAudioDevice()->getCurrentSampleRate(), 44100.0);
     EXPECT_TRUE(station.Player().IsResampled());
     devices.removeAudioCallback(&station);

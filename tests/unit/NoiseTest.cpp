@@ -41,31 +41,30 @@ TEST_F(NoiseTest, NoiseRemembersTheLastPairWhileOff)
     Set("noise", 1.0f);
     one.setSample(0, 0, 0.02f);
     const auto out = Run(one);
-    EXPECT_FLOAT_EQ(out.getSample(0, 0), NoiseEmphasis::Emphasise(0.02f, 0.01f));
+    // Worked out by hand: the difference from the last pair the emphasis saw (0.01, not 0.5) is 0.01, times
+    // 25 is 0.25, and the output is half its sine: 0.5 x sin(0.25) = 0.1237020.
+    EXPECT_NEAR(out.getSample(0, 0), 0.1237020f, 2e-7f);
 }
 
 TEST_F(NoiseTest, SlowedPlaybackPlaysTheEmphasisedSignal)
 {
-    // Input with clicks and hiss; one processor emphasises and slows, the other
-    // only slows a signal emphasised beforehand. They must agree sample for sample.
+    // Input with clicks and hiss; one processor emphasises and slows, another only emphasises, and a third
+    // only slows what the second gave. The first and the third must agree sample for sample.
     const int n = 50000;
-    juce::AudioBuffer<float> input(2, n), emphasised(2, n);
+    juce::AudioBuffer<float> input(2, n);
     juce::Random random(3);
-    float previous[2] = {0.0f, 0.0f};
     for (int i = 0; i < n; ++i)
-    {
         for (int c = 0; c < 2; ++c)
-        {
-            const float x = 0.2f * std::sin(0.01f * (float) i) + 0.01f * (random.nextFloat() - 0.5f) +
-                            (i % 7001 == 0 ? 0.8f : 0.0f);
-            input.setSample(c, i, x);
-            emphasised.setSample(c, i, NoiseEmphasis::Emphasise(x, previous[c]));
-            previous[c] = x;
-        }
-    }
+            input.setSample(c, i,
+                            0.2f * std::sin(0.01f * (float) i) + 0.01f * (random.nextFloat() - 0.5f) +
+                                (i % 7001 == 0 ? 0.8f : 0.0f));
     Set("noise", 1.0f);
     Set("speedh", 1.0f);
     const auto both = Run(input);
+
+    Prepare(sampleRate);
+    Set("noise", 1.0f);
+    const auto emphasised = Run(input);
 
     Prepare(sampleRate);
     Set("speedh", 1.0f);

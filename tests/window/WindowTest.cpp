@@ -907,6 +907,77 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
     folder.deleteRecursively();
 }
 
+TEST(Window, TheRealProgramReadsANewBounceAgainAndPlaysOnWhenTheFileGoes)
+{
+    // Playing on a JACK server of its own: a quiet mix is replaced by a loud new bounce (written beside it
+    // and moved over it, as exporters do): the program reads it again and what is heard changes (the output
+    // meter grows). Then the file is deleted: it plays on (the clock moves) and says so.
+    if (!testsupport::JackServer::Installed())
+        GTEST_SKIP() << "no JACK server (Debian package jackd2): the program has no device to play on here";
+    testsupport::JackServer jack("station-bounce");
+    ASSERT_TRUE(jack.Running()) << jack.Output();
+    const auto folder = juce::File::createTempFile("lumivex-bounce");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto config = folder.getChildFile("config");
+    ASSERT_TRUE(config.createDirectory());
+    Settings(config).replaceWithText(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
+        "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"/>\n"
+        "  </VALUE>\n</PROPERTIES>\n");
+    const auto song = testsupport::WriteWav(folder.getChildFile("mix.wav"),
+                                            testsupport::Sine(440.0, 48000.0, 40 * 48000, 0.02f), 48000.0, 16);
+    auto environment = ProgramEnvironment(folder, config);
+    environment.set("JACK_DEFAULT_SERVER", jack.name);
+    testsupport::ProcessOutcome outcome;
+    std::thread run(
+        [&] {
+            outcome = testsupport::RunProcess({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
+        });
+    ProgramWindow window("Vornell Lumivex");
+    EXPECT_TRUE(window.Found());
+    if (window.Found())
+    {
+        constexpr int patience = 30000;
+        // The output meter's bar, and the strip's message, at the program's normal size.
+        const juce::Rectangle<int> outMeter{38, 378, 440, 1}, messageArea{8, 392, 560, 14};
+        const auto stopped = window.Settled(playArea, patience);
+        window.Focus();
+        window.Key(XK_space);
+        EXPECT_TRUE(window.WaitFor(playArea, stopped, false, patience)) << "playing";
+        // A meter's bar grows from the left in a colour of its own: its length in pixels.
+        const auto lit = [](const std::vector<unsigned long>& row)
+        {
+            if (row.empty())
+                return 0;
+            const auto bar = row.front();
+            return (int) (std::find_if(row.begin(), row.end(), [bar](unsigned long p) { return p != bar; }) -
+                          row.begin());
+        };
+        // (The meter moves all the time: read once it shows the quiet mix, not once it stops moving.)
+        const auto quiet = lit(window.Until(
+            outMeter, [&](const auto& row) { return lit(row) > 0; }, patience));
+        const auto bounce = testsupport::WriteWav(folder.getChildFile("bounce.wav"),
+                                                  testsupport::Sine(2000.0, 48000.0, 40 * 48000, 0.8f), 48000.0, 16);
+        const auto playingMessage = window.Pixels(messageArea);
+        ASSERT_TRUE(bounce.moveFileTo(song));
+        EXPECT_TRUE(window.WaitFor(messageArea, playingMessage, false, patience)) << "the strip says it was read again";
+        const auto loud = window.Until(
+            outMeter, [&](const auto& row) { return lit(row) > quiet + 100; }, patience);
+        EXPECT_GT(lit(loud), quiet + 100) << "the new bounce is heard (the meter had " << quiet << " lit pixels)";
+
+        const auto before = window.Settled(messageArea, patience);
+        ASSERT_TRUE(song.deleteFile());
+        EXPECT_TRUE(window.WaitFor(messageArea, before, false, patience)) << "the strip says the file has gone";
+        const auto time = window.Pixels(timeArea);
+        EXPECT_TRUE(window.WaitFor(timeArea, time, false, patience)) << "and it plays on";
+        EXPECT_FALSE(window.WaitFor(playArea, stopped, true, 2000)) << "still playing";
+        window.Close();
+    }
+    run.join();
+    EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+    folder.deleteRecursively();
+}
+
 TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
 {
     // The Standalone program's window content, on the desktop, with a file opened at 120 per minute and

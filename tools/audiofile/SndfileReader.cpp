@@ -5,7 +5,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,7 +35,6 @@ struct SndfileReader::Source
 {
     int descriptor = -1;
     sf_count_t length = 0, position = 0;
-    struct stat opened = {};
 
     ~Source()
     {
@@ -145,12 +143,13 @@ std::unique_ptr<SndfileReader> SndfileReader::Open(const juce::File& file, juce:
 {
     auto source = std::make_unique<Source>();
     source->descriptor = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (source->descriptor < 0 || fstat(source->descriptor, &source->opened) != 0)
+    const auto identity = source->descriptor >= 0 ? FileIdentity::OfDescriptor(source->descriptor) : std::nullopt;
+    if (!identity)
     {
         problem = "it cannot be opened for reading";
         return nullptr;
     }
-    source->length = byteLimit >= 0 ? std::min<sf_count_t>(byteLimit, source->opened.st_size) : source->opened.st_size;
+    source->length = byteLimit >= 0 ? std::min<sf_count_t>(byteLimit, identity->size) : identity->size;
     SF_VIRTUAL_IO io{Source::Length, Source::Seek, Source::Read, Source::Write, Source::Tell};
     SF_INFO info{};
     SNDFILE* handle = sf_open_virtual(&io, SFM_READ, &info, source.get());
@@ -159,19 +158,17 @@ std::unique_ptr<SndfileReader> SndfileReader::Open(const juce::File& file, juce:
         problem = InOurWords(sf_strerror(nullptr));
         return nullptr;
     }
-    return std::unique_ptr<SndfileReader>(new SndfileReader(std::move(source),
-                                                            reinterpret_cast<sf_private_tag*>(handle), info.channels,
-                                                            info.frames, info.samplerate, info.format));
+    auto reader =
+        std::unique_ptr<SndfileReader>(new SndfileReader(std::move(source), reinterpret_cast<sf_private_tag*>(handle),
+                                                         info.channels, info.frames, info.samplerate, info.format));
+    reader->opened = *identity;
+    return reader;
 }
 
 bool SndfileReader::ContentChanged() const
 {
-    struct stat now = {};
-    if (fstat(source->descriptor, &now) != 0)
-        return true;
-    const auto& was = source->opened;
-    return now.st_size != was.st_size || now.st_mtim.tv_sec != was.st_mtim.tv_sec ||
-           now.st_mtim.tv_nsec != was.st_mtim.tv_nsec;
+    const auto now = FileIdentity::OfDescriptor(source->descriptor);
+    return !now || !now->SameContentAs(opened);
 }
 
 std::optional<juce::int64> SndfileReader::FirstUnreadable() const

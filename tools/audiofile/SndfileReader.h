@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileIdentity.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -45,6 +47,8 @@ public:
         the old file and the new). A file deleted, moved or replaced by another of its name is no change to
         the one this reader holds open. */
     bool ContentChanged() const;
+    /** The file as it was when opened. */
+    const FileIdentity& Opened() const { return opened; }
 
     /** "WAV", "FLAC", "MP3"...: the container or codec libsndfile found. */
     juce::String GetFormatName() const { return format; }
@@ -62,6 +66,7 @@ private:
                   int formatCode);
 
     std::unique_ptr<Source> source;
+    FileIdentity opened;
     sf_private_tag* handle;
     juce::String format;
     bool floats = false;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
+
 // What the programs' exit codes mean, the same in every one of them.
 namespace ExitCodes
 {
@@ -9,4 +13,12 @@ constexpr int done = 0;
 constexpr int failed = 1;
 /** The command line is wrong: an unknown option or parameter, a bad value. */
 constexpr int usage = 2;
+
+/** Says what went wrong on the error stream, after the program's name ("lumivex-render: ..."), and gives
+    the exit code to end with. */
+inline int Fail(const char* program, int code, const juce::String& message)
+{
+    std::fprintf(stderr, "%s: %s\n", program, message.toRawUTF8());
+    return code;
+}
 } // namespace ExitCodes

@@ -112,11 +112,7 @@ juce::String Usage()
            Options().Describe() + "\nExit codes: 0 done, 1 the module cannot be loaded, 2 the command line is wrong.\n";
 }
 
-int Fail(int code, const juce::String& message)
-{
-    std::fprintf(stderr, "lumivex-host: %s\n", message.toRawUTF8());
-    return code;
-}
+int Fail(int code, const juce::String& message) { return ExitCodes::Fail("lumivex-host", code, message); }
 } // namespace
 
 int main(int argc, char** argv)

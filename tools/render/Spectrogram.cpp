@@ -1,8 +1,7 @@
 #include "Spectrogram.h"
 
 #include "HeatColour.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "SpectrumColumn.h"
 
 #include <cmath>
 
@@ -17,40 +16,30 @@ constexpr float floorDecibels = -110.0f;
 juce::Image Spectrogram::Render(const juce::AudioBuffer<float>& audio, double, int width, int height)
 {
     juce::Image image(juce::Image::RGB, width, height, true);
-    juce::dsp::FFT fft(fftOrder);
-    juce::dsp::WindowingFunction<float> window(fftSize, juce::dsp::WindowingFunction<float>::hann, false);
-    std::vector<float> frame(2 * fftSize);
+    SpectrumColumn column(fftOrder);
     const int n = audio.getNumSamples();
     const int channels = audio.getNumChannels();
-    // Full-scale sine through a Hann window peaks at fftSize / 4.
-    const float reference = fftSize / 4.0f;
 
     for (int x = 0; x < width; ++x)
     {
         const int centre = (int) ((double) x / width * n);
-        std::fill(frame.begin(), frame.end(), 0.0f);
+        float* frame = column.Frame();
         for (int i = 0; i < fftSize; ++i)
         {
             const int at = centre - fftSize / 2 + i;
-            if (at < 0 || at >= n)
-                continue;
             float sum = 0.0f;
-            for (int c = 0; c < channels; ++c)
+            for (int c = 0; c < channels && at >= 0 && at < n; ++c)
                 sum += audio.getSample(c, at);
-            frame[(size_t) i] = sum / (float) juce::jmax(1, channels);
+            frame[i] = sum / (float) juce::jmax(1, channels);
         }
-        window.multiplyWithWindowingTable(frame.data(), fftSize);
-        fft.performFrequencyOnlyForwardTransform(frame.data());
+        column.Transform();
 
         for (int y = 0; y < height; ++y)
         {
             // Several bins may fall into one pixel row: show the loudest.
             const int from = (int) ((double) (height - 1 - y) / height * (fftSize / 2));
             const int to = juce::jmax(from + 1, (int) ((double) (height - y) / height * (fftSize / 2)));
-            float peak = 0.0f;
-            for (int bin = from; bin < to; ++bin)
-                peak = juce::jmax(peak, frame[(size_t) bin]);
-            const float decibels = juce::Decibels::gainToDecibels(peak / reference, floorDecibels);
+            const float decibels = column.PeakDecibels(from, to - 1, floorDecibels);
             image.setPixelAt(x, y, HeatColour((decibels - floorDecibels) / -floorDecibels));
         }
     }

@@ -18,11 +18,7 @@ namespace
 constexpr double demoSampleRate = 48000.0;
 constexpr double demoSeconds = 8.0;
 
-int Fail(int code, const juce::String& message)
-{
-    std::fprintf(stderr, "lumivex-render: %s\n", message.toRawUTF8());
-    return code;
-}
+int Fail(int code, const juce::String& message) { return ExitCodes::Fail("lumivex-render", code, message); }
 
 class Progress
 {

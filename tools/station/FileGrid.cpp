@@ -55,19 +55,39 @@ void FileGrid::StartWork(const juce::File& file, int bars, bool wait)
     Use(TempoMap::Steady(grid.MeanTempo(), 0.0), Source::none);
     if (wait)
     {
-        Work(file, beatsPerBar);
+        Work(file, beatsPerBar, false);
         Poll();
     }
     else
-        worker = std::thread([this, file, bars] { Work(file, bars); });
+        worker = std::thread([this, file, bars] { Work(file, bars, false); });
 }
 
-void FileGrid::Work(juce::File file, int bars)
+void FileGrid::Reloaded(const juce::File& file)
+{
+    Stop();
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        foundKey.reset();
+        foundAnalysis.reset();
+        problem = {};
+        workDone = false;
+    }
+    keyTaken = false;
+    running = true;
+    worker = std::thread([this, file] { Work(file, beatsPerBar, true); });
+}
+
+void FileGrid::Work(juce::File file, int bars, bool keyOnly)
 {
     auto found = GridMemory::ContentKey(file);
     {
         const std::lock_guard<std::mutex> guard(lock);
         foundKey = found;
+        if (keyOnly)
+        {
+            workDone = true;
+            return;
+        }
     }
     juce::String why;
     auto result = BeatAnalysis::Run(
@@ -132,6 +152,9 @@ bool FileGrid::Poll()
     if (worker.joinable())
         worker.join();
     running = false;
+    // Read again after a new bounce: only the key was wanted; the beat found before stands.
+    if (!newAnalysis && why.isEmpty() && analysis)
+        return changed;
     analysis = std::move(newAnalysis);
     if (!analysis || !analysis->tempo)
     {

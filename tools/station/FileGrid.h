@@ -56,6 +56,9 @@ public:
     void Open(const juce::File& file, int beatsPerBar, Overrides overrides = {});
     /** The same, done before it returns (the command line's --loop needs the grid before the window). */
     void OpenAndWait(const juce::File& file, int beatsPerBar, Overrides overrides = {});
+    /** The file was written over (a new bounce) and read again: the grid stays as it is, and a grid of the
+        user's is kept for the new content too. */
+    void Reloaded(const juce::File& file);
     /** Takes what the analysis thread has finished; true if the grid or what is shown of it changed. */
     bool Poll();
     /** How far the analysis is (0 to 1), or nothing when none runs. */
@@ -97,7 +100,7 @@ public:
 
 private:
     void StartWork(const juce::File& file, int beatsPerBar, bool wait);
-    void Work(juce::File file, int beatsPerBar);
+    void Work(juce::File file, int beatsPerBar, bool keyOnly);
     void Use(const TempoMap& map, Source from);
     void Correct(const TempoMap& map);
     TempoMap WithOverrides(TempoMap map) const;

@@ -86,6 +86,38 @@ std::optional<juce::String> FilePlayer::Open(const juce::File& file)
     return std::nullopt;
 }
 
+std::optional<juce::String> FilePlayer::Reload(Kept& kept)
+{
+    kept = {};
+    if (shown == nullptr)
+        return juce::String("Nothing to reload.");
+    juce::String why;
+    auto source = MakeSource(shown->file, &why);
+    if (source == nullptr)
+        return why;
+    const double length = source->lengthSeconds, at = GetPositionSeconds();
+    kept.place = at < length;
+    source->initialSeconds = kept.place ? at : 0.0;
+    const auto range = loop.Read();
+    kept.loop = range.end <= length;
+    if (!kept.loop)
+        loop.Write(0.0, length, false);
+    if (!kept.place)
+        shownPosition = 0.0;
+    atEnd = false;
+    Publish(std::move(source));
+    return std::nullopt;
+}
+
+std::optional<FileIdentity> FilePlayer::GetOpenedIdentity() const
+{
+    if (shown == nullptr)
+        return std::nullopt;
+    return shown->Opened();
+}
+
+bool FilePlayer::ChangedOnDisk() const { return shown != nullptr && shown->ChangedOnDisk(); }
+
 juce::String FilePlayer::TakeProblem()
 {
     const std::lock_guard<std::mutex> guard(problemLock);
@@ -390,6 +422,10 @@ void FilePlayer::Next(juce::AudioBuffer<float>& buffer, int numSamples)
         {
             done = Fill(left, right, fade.FramesToPlay(shouldSound, numSamples), range);
             fade.Apply(left, right, done, shouldSound);
+            // A fade out with nothing left to play (the reading stopped: the file changed on disk) is silent
+            // already; waiting for frames to fade would hold the change back for ever.
+            if (!shouldSound && done == 0)
+                fade.Reset();
             // The file's own end needs no fade: the next start begins from silence.
             if (atEnd.load(std::memory_order_relaxed))
                 fade.Reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "LoopRange.h"
 #include "LoopStart.h"
 #include "PlayClock.h"
@@ -57,6 +58,19 @@ public:
     /** Opens an audio file (see AudioFileOpening) from its start, playing on if the last one played. The
         message for the user if it cannot be read, in which case what was playing goes on playing. */
     std::optional<juce::String> Open(const juce::File& file);
+    /** What Reload kept of where the player was. */
+    struct Kept
+    {
+        bool place = false, loop = false;
+    };
+    /** The open file again, as it is on disk now (a new bounce written over it), from where playback is
+        and with the loop, where the new file is long enough for them. The message if it cannot be read, in
+        which case what was playing goes on playing. */
+    std::optional<juce::String> Reload(Kept& kept);
+    /** The open file as it was when opened, to compare with what is on disk now. */
+    std::optional<FileIdentity> GetOpenedIdentity() const;
+    /** Whether the open file was written over in place: reading stopped (see PlayerSource::ChangedOnDisk). */
+    bool ChangedOnDisk() const;
     /** What the user should know about the open file ("file is truncated (N of M samples)"), or empty. */
     juce::String GetWarning() const;
     /** Why playback stopped on its own (the device changed its rate and the file could not be read

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,7 +11,8 @@
     fixed-size chunks of stereo frames, each labelled with the generation of
     the stream it belongs to and the file position of its first frame. The
     producer (the player's reading thread) and the consumer (the device
-    callback) meet only through two counters, so neither ever waits.
+    callback) meet only through a lock-free FIFO's positions, so neither
+    ever waits.
 
     A seek or a loop wrap starts a new generation: the consumer drops what it
     still holds of the old one without reading it, and the producer's next
@@ -31,34 +33,40 @@ public:
         float right[chunkFrames];
     };
 
-    explicit FrameRing(int numChunks) : chunks((std::size_t)(numChunks > 1 ? numChunks : 2)) {}
+    /** Room for `numChunks` chunks at once (at least two). */
+    explicit FrameRing(int numChunks)
+        : chunks((std::size_t)(numChunks > 1 ? numChunks : 2) + 1), fifo((int) chunks.size())
+    {
+    }
 
     // Producer.
+
     /** The chunk to fill next, or null while the ring is full. */
     Chunk* BeginWrite()
     {
-        const auto written = writeCount.load(std::memory_order_relaxed);
-        if (written - readCount.load(std::memory_order_acquire) >= chunks.size())
-            return nullptr;
-        return &chunks[written % chunks.size()];
+        int start1, size1, start2, size2;
+        fifo.prepareToWrite(1, start1, size1, start2, size2);
+        return size1 == 1 ? &chunks[(std::size_t) start1] : nullptr;
     }
     /** Hands the chunk from BeginWrite to the consumer. */
-    void CommitWrite() { writeCount.fetch_add(1, std::memory_order_release); }
+    void CommitWrite() { fifo.finishedWrite(1); }
 
     // Consumer.
+
     /** The oldest chunk not yet consumed, or null if there is none. */
     const Chunk* Front() const
     {
-        const auto read = readCount.load(std::memory_order_relaxed);
-        if (read == writeCount.load(std::memory_order_acquire))
-            return nullptr;
-        return &chunks[read % chunks.size()];
+        int start1, size1, start2, size2;
+        fifo.prepareToRead(1, start1, size1, start2, size2);
+        return size1 == 1 ? &chunks[(std::size_t) start1] : nullptr;
     }
-    void Pop() { readCount.fetch_add(1, std::memory_order_release); }
+    void Pop() { fifo.finishedRead(1); }
     /** Drops every chunk committed so far (a new generation makes them useless). */
-    void DropAll() { readCount.store(writeCount.load(std::memory_order_acquire), std::memory_order_release); }
+    void DropAll() { fifo.finishedRead(fifo.getNumReady()); }
 
 private:
     std::vector<Chunk> chunks;
-    std::atomic<std::uint64_t> writeCount{0}, readCount{0};
+    // The one way the station's rings meet between threads (OutputTap's too): JUCE's lock-free FIFO of
+    // indices, its one free slot telling full from empty.
+    juce::AbstractFifo fifo;
 };

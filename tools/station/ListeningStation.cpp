@@ -40,29 +40,6 @@ void ListeningStation::SetTempo(double quarterNotesPerMinute)
         SetGrid(TempoMap::Steady(quarterNotesPerMinute, player.Clock().Grid().Origin()));
 }
 
-std::optional<juce::String> ListeningStation::FollowFileRate(juce::AudioDeviceManager& devices, double fileRate)
-{
-    auto* device = devices.getCurrentAudioDevice();
-    if (device == nullptr || juce::exactlyEqual(device->getCurrentSampleRate(), fileRate) ||
-        !device->getAvailableSampleRates().contains(fileRate))
-        return std::nullopt;
-    auto setup = devices.getAudioDeviceSetup();
-    setup.sampleRate = fileRate;
-    // The same time per period at a higher rate: a busy machine has as long to deliver each one.
-    const int wanted = (int) std::lround(preferredPeriod * fileRate / 48000.0);
-    if (setup.bufferSize < wanted)
-        for (const int size : device->getAvailableBufferSizes())
-            if (size >= wanted)
-            {
-                setup.bufferSize = size;
-                break;
-            }
-    const auto error = devices.setAudioDeviceSetup(setup, true);
-    if (error.isEmpty())
-        return std::nullopt;
-    return "the device would not run at " + juce::String(fileRate, 0) + " Hz (" + error + "); the file is resampled";
-}
-
 void ListeningStation::Prepare(double sampleRate, int blockSize)
 {
     blockSize = juce::jmax(1, blockSize);

@@ -73,10 +73,6 @@ public:
         out a busy machine, and the station needs no low latency (Audio... sets less). */
     static constexpr int preferredPeriod = 1024;
 
-    /** Asks the device for a file's own rate, if it offers it and runs at another, so that the file plays as
-        it is (the device restarts, and the station with it). The message if the device refused. */
-    static std::optional<juce::String> FollowFileRate(juce::AudioDeviceManager& devices, double fileRate);
-
     /** Prepares the player and the effect for a rate and a largest block (also what tests call). */
     void Prepare(double sampleRate, int blockSize);
     /** Device callbacks so far: a device that stops calling back has gone (see StationDevices). */

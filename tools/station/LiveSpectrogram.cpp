@@ -68,21 +68,17 @@ bool LiveSpectrogram::FollowRate()
     const double now = sampleRate();
     if (!(now > 0.0))
         return false;
-    if (juce::exactlyEqual(now, rate) && fft != nullptr)
+    if (juce::exactlyEqual(now, rate) && column != nullptr)
         return true;
     rate = now;
     // About 12 transforms' worth of resolution per second of audio: 4096 points at 44.1 and 48 kHz.
     int order = 10;
     while ((1 << order) < (int) (rate / 12.0) && order < 15)
         ++order;
-    fft = std::make_unique<juce::dsp::FFT>(order);
-    size = 1 << order;
+    column = std::make_unique<SpectrumColumn>(order);
+    size = column->Size();
     hop = juce::jmax(1, (int) std::lround(rate / columnsPerSecond));
-    window.assign((std::size_t) size, 0.0f);
-    for (int i = 0; i < size; ++i)
-        window[(std::size_t) i] = 0.5f - 0.5f * std::cos(juce::MathConstants<float>::twoPi * (float) i / (float) size);
     history.assign((std::size_t) size, 0.0f);
-    transform.assign((std::size_t) size * 2, 0.0f);
     historyWrite = 0;
     sinceColumn = 0;
     resized();
@@ -139,24 +135,20 @@ void LiveSpectrogram::Consume()
 
 void LiveSpectrogram::AddColumn()
 {
-    // The last `size` samples, oldest first, windowed.
+    // The last `size` samples, oldest first.
+    float* frame = column->Frame();
     for (int i = 0; i < size; ++i)
-        transform[(std::size_t) i] = history[(std::size_t)((historyWrite + i) % size)] * window[(std::size_t) i];
-    std::fill(transform.begin() + size, transform.end(), 0.0f);
-    fft->performFrequencyOnlyForwardTransform(transform.data(), true);
+        frame[i] = history[(std::size_t)((historyWrite + i) % size)];
+    column->Transform();
 
     const int width = image.getWidth(), height = image.getHeight();
     if (width > 1)
         image.moveImageSection(0, 0, 1, 0, width - 1, height);
-    // A full-scale sine peaks at size / 4 through the Hann window.
-    const float toFullScale = 4.0f / (float) size;
     juce::Image::BitmapData pixels(image, width - 1, 0, 1, height, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < height && y < (int) rowBins.size(); ++y)
     {
-        float peak = 0.0f;
-        for (int bin = rowBins[(std::size_t) y].first; bin <= rowBins[(std::size_t) y].second; ++bin)
-            peak = juce::jmax(peak, transform[(std::size_t) bin]);
-        const float decibels = juce::Decibels::gainToDecibels(peak * toFullScale, floorDecibels);
+        const auto [from, to] = rowBins[(std::size_t) y];
+        const float decibels = column->PeakDecibels(from, to, floorDecibels);
         newestColumn[(std::size_t) y] = decibels;
         pixels.setPixelColour(0, y, LevelColour(decibels));
     }

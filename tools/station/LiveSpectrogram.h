@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputTap.h"
+#include "SpectrumColumn.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,9 +59,9 @@ private:
     OutputTap& tap;
     std::function<double()> sampleRate;
     double rate = 0.0;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<SpectrumColumn> column;
     int size = 0, hop = 0, sinceColumn = 0;
-    std::vector<float> window, history, transform, incoming;
+    std::vector<float> history, incoming;
     int historyWrite = 0;
     // For each row of the plot from the top, the range of bins it shows.
     std::vector<std::pair<int, int>> rowBins;

@@ -11,7 +11,7 @@ LoopStart::LoopStart(int frames) : capacity(frames)
     }
 }
 
-void LoopStart::Build(const LoopRange::Range& range, FileStream& stream)
+void LoopStart::Build(const LoopRange::Range& range, FileStream& stream, const std::function<bool()>& trusted)
 {
     for (int slot = 0; slot < (int) buffers.size(); ++slot)
     {
@@ -26,6 +26,8 @@ void LoopStart::Build(const LoopRange::Range& range, FileStream& stream)
         buffer.firstSeconds = stream.NextSeconds();
         buffer.requestedSeconds = range.start;
         buffer.frames = stream.Render(buffer.left.data(), buffer.right.data(), capacity);
+        if (!trusted())
+            return;
         ready[(size_t) slot].store(range.version);
         builtVersion = range.version;
         return;

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class FileStream;
@@ -38,8 +39,9 @@ public:
     // Reading thread.
     /** Whether the loop's current version still needs its buffer. */
     bool NeedsBuilding(const LoopRange::Range& range) const { return range.on && range.version != builtVersion; }
-    /** Renders the start of `range` from `stream` into a buffer the callback is not playing. */
-    void Build(const LoopRange::Range& range, FileStream& stream);
+    /** Renders the start of `range` from `stream` into a buffer the callback is not playing; it is offered
+        to the callback only if `trusted` says what was read can be played. */
+    void Build(const LoopRange::Range& range, FileStream& stream, const std::function<bool()>& trusted);
 
     // Device callback.
     /** The buffer for the loop's version `version`, claimed until Release; null if none is ready. */

@@ -36,7 +36,7 @@ private:
     PlayerSource& source;
 };
 
-PlayerSource::PlayerSource(std::unique_ptr<juce::AudioFormatReader> r, const juce::File& f, juce::int64 samples,
+PlayerSource::PlayerSource(std::unique_ptr<SndfileReader> r, const juce::File& f, juce::int64 samples,
                            juce::String message, double rate, int block, const LoopRange& l)
     : file(f)
     , fileRate(r->sampleRate)
@@ -75,8 +75,18 @@ void PlayerSource::Demand(std::uint32_t generation, double seconds, int skipFram
     demandGeneration.store(generation, std::memory_order_release);
 }
 
+bool PlayerSource::StillTheFileOpened()
+{
+    // Checked after each read: a change that any of it saw has changed the file's time by then.
+    if (!changedOnDisk.load(std::memory_order_relaxed) && reader->ContentChanged())
+        changedOnDisk.store(true, std::memory_order_release);
+    return !changedOnDisk.load(std::memory_order_relaxed);
+}
+
 bool PlayerSource::Service()
 {
+    if (changedOnDisk.load(std::memory_order_relaxed))
+        return false;
     bool worked = false;
 
     // A demand newer than what is being produced: start over there. (Position and skip may already
@@ -95,7 +105,7 @@ bool PlayerSource::Service()
     const auto range = loop.Read();
     if (loopStart.NeedsBuilding(range))
     {
-        loopStart.Build(range, loopStartStream);
+        loopStart.Build(range, loopStartStream, [this] { return StillTheFileOpened(); });
         worked = true;
     }
 
@@ -107,6 +117,8 @@ bool PlayerSource::Service()
         chunk->generation = producing;
         chunk->firstSeconds = main.NextSeconds();
         chunk->frames = main.Render(chunk->left, chunk->right, FrameRing::chunkFrames);
+        if (!StillTheFileOpened())
+            return true;
         mainEnded = main.Finished();
         chunk->endOfFile = mainEnded;
         ring.CommitWrite();

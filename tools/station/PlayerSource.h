@@ -4,6 +4,7 @@
 #include "FrameRing.h"
 #include "LoopRange.h"
 #include "LoopStart.h"
+#include "SndfileReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -27,7 +28,7 @@
 class PlayerSource
 {
 public:
-    PlayerSource(std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file, juce::int64 lengthInSamples,
+    PlayerSource(std::unique_ptr<SndfileReader> reader, const juce::File& file, juce::int64 lengthInSamples,
                  juce::String warning, double deviceRate, int deviceBlock, const LoopRange& loop);
     ~PlayerSource();
 
@@ -52,12 +53,21 @@ public:
 
     void StartThread();
     bool Resamples() const { return main.Resamples(); }
+    /** The file as it was opened. */
+    const FileIdentity& Opened() const { return reader->Opened(); }
+    /** Whether the file was written over in place while it was read: the producer stopped at once, and
+        what it read since the change was dropped rather than played (it may mix the old and the new). */
+    bool ChangedOnDisk() const { return changedOnDisk.load(std::memory_order_acquire); }
 
 private:
     class ReadingThread;
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    /** Whether what was just read can be trusted; stops the producer for good when it cannot. */
+    bool StillTheFileOpened();
+
+    std::unique_ptr<SndfileReader> reader;
     const LoopRange& loop;
+    std::atomic<bool> changedOnDisk{false};
     std::atomic<std::uint32_t> demandGeneration{0};
     std::atomic<double> demandSeconds{0.0};
     std::atomic<int> demandSkip{0};

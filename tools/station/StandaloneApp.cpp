@@ -8,6 +8,7 @@
 #include "StationComponent.h"
 #include "StationDevices.h"
 #include "StationOptions.h"
+#include "StationSettings.h"
 #include "WindowPlacement.h"
 
 #include <alsa/asoundlib.h>
@@ -56,12 +57,6 @@ juce::Array<juce::Rectangle<int>> Screens()
         if (!display.isMain)
             screens.add(display.userArea);
     return screens;
-}
-
-void FollowFileRate(juce::AudioDeviceManager& devices, double fileRate)
-{
-    if (const auto problem = ListeningStation::FollowFileRate(devices, fileRate))
-        std::fprintf(stderr, "lumivex: %s\n", problem->toRawUTF8());
 }
 
 class StationWindow : public juce::DocumentWindow
@@ -122,27 +117,24 @@ public:
         storage.filenameSuffix = ".settings";
         storage.folderName = SettingsFolder().getFullPathName();
         properties.setStorageParameters(storage);
-        auto& settings = *properties.getUserSettings();
+        const StationSettings settings(*properties.getUserSettings());
 
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
         processor.reset(dynamic_cast<LumivexAudioProcessor*>(createPluginFilter()));
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        juce::MemoryBlock state;
-        if (state.fromBase64Encoding(settings.getValue("pluginState")) && state.getSize() > 0)
+        if (const auto state = settings.PluginState(); state.getSize() > 0)
             processor->setStateInformation(state.getData(), (int) state.getSize());
 
         // Remembered values first (read by the same rules as the command line), then the command line.
         station = std::make_unique<ListeningStation>(*processor);
         auto& player = station->Player();
         auto& clock = player.Clock();
-        clock.SetTimeSignature(
-            MusicalTime::ParseTimeSignature(settings.getValue("timeSignature")).value_or(MusicalTime::TimeSignature{}));
+        clock.SetTimeSignature(settings.TimeSignature().value_or(MusicalTime::TimeSignature{}));
         if (options.signature)
             clock.SetTimeSignature(*options.signature);
         grids = std::make_unique<GridMemory>(SettingsFolder().getChildFile(JucePlugin_Name ".grids"));
         fileGrid = std::make_unique<FileGrid>(
-            *grids, [this](const TempoMap& grid) { station->SetGrid(grid); },
-            MusicalTime::ParseTempo(settings.getValue("tempo")).value_or(120.0));
+            *grids, [this](const TempoMap& grid) { station->SetGrid(grid); }, settings.Tempo().value_or(120.0));
         station->SetGrid(fileGrid->Grid());
 
         // A file named on the command line must open; the remembered one may have gone. Its grid is found on a
@@ -154,8 +146,7 @@ public:
                 return Stop(ExitCodes::failed, *openProblem);
             opened = options.file;
         }
-        else if (const juce::File last(settings.getValue("lastFile"));
-                 juce::File::isAbsolutePath(last.getFullPathName()) && last.existsAsFile() && !player.Open(last))
+        else if (const auto last = settings.LastFile(); last != juce::File() && !player.Open(last))
             opened = last;
         const FileGrid::Overrides overrides{options.bpm, options.downbeat};
         const int beatsPerBar = clock.GetTimeSignature().denominator == 4 ? clock.GetTimeSignature().numerator : 4;
@@ -168,11 +159,10 @@ public:
         if (const auto loopProblem = options.CheckLoop(player.GetLengthSeconds(), clock))
             return Stop(ExitCodes::usage, *loopProblem);
         // The loop is remembered with its file.
-        if (!options.loopBars && player.HasFile() &&
-            settings.getValue("loopFile") == player.GetFile().getFullPathName())
+        if (const auto loop = settings.LoopOf(player.GetFile()); loop && !options.loopBars && player.HasFile())
         {
-            player.SetLoopRange(settings.getDoubleValue("loopStart"), settings.getDoubleValue("loopEnd"));
-            player.SetLooping(settings.getBoolValue("looping"));
+            player.SetLoopRange(loop->start, loop->end);
+            player.SetLooping(loop->on);
         }
 
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -183,21 +173,28 @@ public:
         auto content =
             std::make_unique<StationComponent>(*station, *processor, *fileGrid, [this] { ShowAudioSettings(); });
         auto& strip = *content;
-        strip.onFileOpened = [this](double rate) { FollowFileRate(devices->Manager(), rate); };
+        // The device at the file's own rate where it offers it; otherwise the file is resampled, and the
+        // terminal says why.
+        const auto followRate = [this](double rate)
+        {
+            if (const auto refused = StationDevices::FollowFileRate(devices->Manager(), rate))
+                std::fprintf(stderr, "lumivex: %s\n", refused->toRawUTF8());
+        };
+        strip.onFileOpened = followRate;
         strip.onSourceChanged = [this](bool input) { devices->UseInput(input); };
         devices->onChange = [&strip](bool lost, const juce::String& text) { strip.ShowDeviceState(lost, text); };
         if (options.loopBars)
             strip.LoopBars(options.loopBars->first, options.loopBars->second);
 
-        const auto savedDevices = settings.getXmlValue("audioSetup");
+        const auto savedDevices = settings.AudioSetup();
         const auto error = devices->Open(savedDevices.get());
         if (error.isNotEmpty())
             std::fprintf(stderr, "lumivex: no audio device (%s); choose one under Audio...\n", error.toRawUTF8());
         if (player.HasFile())
-            FollowFileRate(devices->Manager(), player.GetFileSampleRate());
+            followRate(player.GetFileSampleRate());
 
         window = std::make_unique<StationWindow>(std::move(content));
-        window->setBounds(WindowPlacement::Place(settings.getValue("windowPosition"), windowSizes, Screens()));
+        window->setBounds(WindowPlacement::Place(settings.WindowPosition(), windowSizes, Screens()));
         window->setVisible(true);
         window->toFront(true);
         strip.grabKeyboardFocus();
@@ -210,7 +207,7 @@ public:
     {
         if (processor == nullptr || station == nullptr || window == nullptr)
             return;
-        auto& settings = *properties.getUserSettings();
+        StationSettings settings(*properties.getUserSettings());
         auto& player = station->Player();
         juce::String parameters;
         for (auto* parameter : processor->getParameters())
@@ -219,24 +216,18 @@ public:
         {
             juce::MemoryBlock state;
             processor->getStateInformation(state);
-            settings.setValue("pluginState", state.toBase64Encoding());
+            settings.SetPluginState(state);
             savedParameters = parameters;
         }
-        settings.setValue("tempo", MusicalTime::FormatTempo(player.Clock().GetTempo()));
-        settings.setValue("timeSignature", MusicalTime::FormatTimeSignature(player.Clock().GetTimeSignature()));
+        settings.SetTempo(player.Clock().GetTempo());
+        settings.SetTimeSignature(player.Clock().GetTimeSignature());
         if (player.HasFile())
-        {
-            settings.setValue("lastFile", player.GetFile().getFullPathName());
-            settings.setValue("loopFile", player.GetFile().getFullPathName());
-            settings.setValue("loopStart", player.GetLoopStart());
-            settings.setValue("loopEnd", player.GetLoopEnd());
-            settings.setValue("looping", player.IsLooping());
-        }
+            settings.SetFile(player.GetFile(), {player.GetLoopStart(), player.GetLoopEnd(), player.IsLooping()});
         if (window->isShowing() && WindowPlacement::WorthSaving(window->getBounds(), windowSizes, Screens()))
-            settings.setValue("windowPosition", window->getBounds().toString());
+            settings.SetWindowPosition(window->getBounds().toString());
         if (devices != nullptr && !devices->IsLost())
             if (auto setup = devices->Manager().createStateXml())
-                settings.setValue("audioSetup", setup.get());
+                settings.SetAudioSetup(*setup);
         properties.saveIfNeeded();
     }
 
@@ -259,7 +250,7 @@ private:
     void Stop(int exitCode, const juce::String& message)
     {
         if (message.isNotEmpty())
-            std::fprintf(stderr, "lumivex: %s\n", message.toRawUTF8());
+            ExitCodes::Fail("lumivex", exitCode, message);
         fileGrid.reset();
         station.reset();
         processor.reset();

@@ -2,8 +2,9 @@
 
 #include "StationColours.h"
 
+#include "FileIdentity.h"
+
 #include "PluginProcessor.h"
-#include "dsp/TempoGrid.h"
 
 namespace
 {
@@ -31,8 +32,8 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     , timeline(s.Player(),
                [&p]
                {
-                   return Timeline::EffectGrid{TempoGrid::QuarterNotesPerBlock(p.blockSizeParameter->GetMode()),
-                                               TempoGrid::FadeOffsetSeconds(p.fadeOffsetParameter->get())};
+                   const auto grid = p.GetBlockGrid();
+                   return Timeline::EffectGrid{grid.quarterNotes, grid.fadeOffsetSeconds};
                })
     , meters(s.InputMeter(), s.OutputMeter())
     , spectrogram(s.Tap(), [&s] { return s.Player().GetDeviceSampleRate(); })
@@ -162,6 +163,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
             }
     }
 
+    slowedWasOn = processor.IsSlowed();
     ShowGrid();
     SetTimeSignature(station.Player().Clock().GetTimeSignature());
     fileMessage = "Open a file, or choose Input for live audio.";
@@ -212,17 +214,12 @@ void StationComponent::HideTips()
             tips->hideTip();
 }
 
-bool StationComponent::IsSlowed() const
-{
-    return processor.halfSpeedParameter->get() || processor.quarterSpeedParameter->get();
-}
-
 void StationComponent::ShowSlowedStart()
 {
     // Switched on while the file plays, a slowed mode has nothing captured yet: the rest of the block passes
     // through, then one block is silent while the first capture is stretched. The effect needs that block;
     // say so rather than leave a gap unexplained. A/B keeps the effect running and has no such gap.
-    const bool slowed = IsSlowed();
+    const bool slowed = processor.IsSlowed();
     if (slowed && !slowedWasOn && station.Player().IsPlaying())
         message.setText("The slowed playback starts after one block of capture (its first block is silent).",
                         juce::dontSendNotification);
@@ -287,6 +284,9 @@ void StationComponent::ShowOpenFile()
     const auto& player = station.Player();
     const auto file = player.GetFile();
     timeline.ShowFile(file);
+    if (const auto opened = player.GetOpenedIdentity())
+        watch.Watch(file, *opened);
+    watched = FileWatch::State::same;
     const auto warning = player.GetWarning();
     fileMessage = warning.isNotEmpty() ? warning
                                        : file.getFileName() + ": " + Clock(player.GetLengthSeconds()) + ", " +
@@ -323,6 +323,55 @@ void StationComponent::ShowGrid()
     if (station.GetSource() == ListeningStation::Source::file && message.getText().startsWith(fileMessage))
         message.setText(FileText(), juce::dontSendNotification);
     timeline.repaint();
+}
+
+void StationComponent::WatchFile()
+{
+    auto& player = station.Player();
+    if (!player.HasFile())
+        return;
+    const auto state = watch.Poll(juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    const auto file = player.GetFile();
+    const auto name = file.getFileName();
+    if (state == watched && state != FileWatch::State::settled)
+        return;
+    watched = state;
+    switch (state)
+    {
+    case FileWatch::State::same:
+        message.setColour(juce::Label::textColourId, StationColours::text);
+        message.setText(FileText(), juce::dontSendNotification);
+        break;
+    case FileWatch::State::gone:
+        ShowProblem(name + " is gone (deleted or moved): playing it as it was opened.");
+        break;
+    case FileWatch::State::changing:
+        message.setColour(juce::Label::textColourId, StationColours::text);
+        message.setText(name + " is being written: it is read again once it rests.", juce::dontSendNotification);
+        break;
+    case FileWatch::State::settled:
+    {
+        FilePlayer::Kept kept;
+        const auto view = timeline.View();
+        if (const auto problem = player.Reload(kept))
+        {
+            // What it read of the old one goes on; the new one is tried again when it changes again.
+            if (const auto now = FileIdentity::Of(file))
+                watch.Watch(file, *now);
+            watched = FileWatch::State::same;
+            ShowProblem(name + " changed on disk and cannot be read (" + *problem + "): playing what was read.");
+            break;
+        }
+        fileGrid.Reloaded(file);
+        ShowOpenFile();
+        timeline.SetView(view);
+        message.setText(name + " changed on disk and was read again" +
+                            (kept.place ? juce::String(", from the same place") : juce::String(", from its start")) +
+                            (kept.loop ? ", with the loop" : ", without the loop (past its end)") + " and the grid.",
+                        juce::dontSendNotification);
+        break;
+    }
+    }
 }
 
 void StationComponent::ShowGridMenu()
@@ -499,6 +548,9 @@ void StationComponent::timerCallback()
     auto& player = station.Player();
     player.CollectGarbage();
     player.Clock().CollectGarbage();
+    // The file on disk, a few times a second.
+    if (++ticks % 8 == 0)
+        WatchFile();
     if (fileGrid.Poll())
         ShowGrid();
     if (const auto problem = player.TakeProblem(); problem.isNotEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileGrid.h"
+#include "FileWatch.h"
 #include "ListeningStation.h"
 #include "LiveSpectrogram.h"
 #include "MeterView.h"
@@ -18,7 +19,10 @@ class LumivexAudioProcessor;
     where it came from and its corrections, the time signature, the timeline,
     level meters, messages), a live spectrogram of what is heard, and the
     plug-in's own editor, at its own size, below them. The timeline and the
-    spectrogram grow with the window.
+    spectrogram grow with the window. The open file is watched on disk: a
+    new bounce written over it is read again once it rests (the place, the
+    loop and the grid kept where it is long enough), and a file deleted or
+    moved goes on playing from what was opened, with a word in the strip.
 
     Keys (listed in the timeline's tooltip): space plays and pauses; Home and
     End go to the file's start and end; Left and Right move a bar; Page Up and
@@ -91,8 +95,6 @@ private:
     void ShowRate();
     /** The file the player has open: its waveform, and what the strip says of it. */
     void ShowOpenFile();
-    /** Half Speed or Quarter Speed is on. */
-    bool IsSlowed() const;
     /** Says when a slowed mode switched on while playing must first capture a block. */
     void ShowSlowedStart();
     /** What the strip says of the open file, with the news of its beat. */
@@ -102,6 +104,8 @@ private:
     /** The grid's tempo and source in the tempo field, its kind on the grid button, the analysis in the strip. */
     void ShowGrid();
     void ShowGridMenu();
+    /** Follows the open file on disk: a new bounce over it is read again, a file that has gone said so. */
+    void WatchFile();
     /** The grid's keys; false if `key` is not one of them. */
     bool GridKey(const juce::KeyPress& key);
 
@@ -120,7 +124,10 @@ private:
     Timeline timeline;
     MeterView meters;
     LiveSpectrogram spectrogram;
-    bool slowedWasOn = IsSlowed(); // a mode already on when the window opens is no switch during play
+    bool slowedWasOn = false; // a mode already on when the window opens is no switch during play
     std::unique_ptr<juce::FileChooser> chooser;
+    FileWatch watch;
+    FileWatch::State watched = FileWatch::State::same;
+    int ticks = 0;
     juce::String fileMessage; // what the strip says about the file, shown again after the input's message
 };

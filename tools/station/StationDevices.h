@@ -5,6 +5,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>
+#include <optional>
 
 /**
     The Standalone program's audio device: chosen, watched and brought back.
@@ -41,6 +42,10 @@ public:
     std::function<void(bool lost, const juce::String& message)> onChange;
 
     juce::AudioDeviceManager& Manager() { return devices; }
+
+    /** Asks `devices` for a file's own rate, if its device offers it and runs at another, so that the file
+        plays as it is (the device restarts, and the station with it). The message if the device refused. */
+    static std::optional<juce::String> FollowFileRate(juce::AudioDeviceManager& devices, double fileRate);
 
 private:
     void timerCallback() override;

@@ -14,6 +14,12 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> LumivexAudioProcessor::PlayHea
     return head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
 }
 
+LumivexAudioProcessor::BlockGrid LumivexAudioProcessor::GetBlockGrid() const
+{
+    return {TempoGrid::QuarterNotesPerBlock(blockSizeParameter->GetMode()),
+            TempoGrid::FadeOffsetSeconds(fadeOffsetParameter->get())};
+}
+
 void LumivexAudioProcessor::UpdateRhythmInformation()
 {
     if (const auto position = PlayHeadPosition())
@@ -29,8 +35,7 @@ void LumivexAudioProcessor::UpdateRhythmInformation(const juce::AudioPlayHead::P
         ppq = 0.0;
     const double bpm = TempoGrid::UsableTempo(position.getBpm().orFallback(TempoGrid::fallbackTempo));
 
-    const double quarterNotes = TempoGrid::QuarterNotesPerBlock(blockSizeParameter->GetMode());
-    const float fadeOffset = TempoGrid::FadeOffsetSeconds(fadeOffsetParameter->get());
+    const auto [quarterNotes, fadeOffset] = GetBlockGrid();
     const double phase = TempoGrid::BlockPhase(ppq, quarterNotes, fadeOffset, bpm);
 
     double rate = getSampleRate();
