@@ -157,6 +157,7 @@ verify-sine: release
 
 # The Debian package from the release build: build/lumivex_<version>_<arch>.deb.
 deb: deb-deps release
+	cmake -S . -B $(RELEASE_DIR) >/dev/null
 	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_package_files
 	cd $(RELEASE_DIR) && cpack -B package
 	cp $(RELEASE_DIR)/package/lumivex_*.deb build/

@@ -54,7 +54,7 @@ if(HELP2MAN)
         install(FILES "${page}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT lumivex)
     endforeach()
 else()
-    message(WARNING "help2man is not installed: the package is made without manual pages")
+    message(STATUS "help2man is not installed: a package made now has no manual pages (make deb installs it)")
 endif()
 add_custom_target(lumivex_package_files ALL DEPENDS ${package_outputs})
 
