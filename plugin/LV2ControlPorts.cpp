@@ -2,6 +2,10 @@
 // switches (JUCE's default for them), "Block Size" as a list of its modes,
 // "Fade Offset" in milliseconds on a logarithmic scale, as the effect maps it.
 // The normalised values stay what the saved state holds and the effect reads.
+//
+// describeControlPort and ControlPort are the hook cmake/patches/0005-lv2-control-ports.patch adds to
+// JUCE's LV2 client: JUCE as Debian ships it has neither, and builds only with the patch set applied
+// (cmake/scripts/fetch-juce.sh applies it before anything is built).
 #include "PluginProcessor.h"
 
 #include "dsp/TempoGrid.h"
