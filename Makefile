@@ -32,7 +32,7 @@ ARTEFACTS := $(RELEASE_DIR)/Lumivex_artefacts/Release
 # Assertions stay on in the test build (see LUMIVEX_ASSERTIONS), with optimisation so the DSP tests run quickly.
 # Our own code builds without a warning (LUMIVEX_WERROR) in both test builds.
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
-	-DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON
+	-DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON -DLUMIVEX_AARCH64_DIR=$(CURDIR)/$(AARCH64_DIR)
 
 .PHONY: all demo test bench deps test-deps deb-deps bench-deps release test-build install format format-check clean \
 	asan-test tsan-test sanitize fuzz verify-sine deb aarch64-build aarch64-test

@@ -21,16 +21,18 @@ build)
         echo "aarch64 tests skipped: ${missing[*]} not installed"
         exit 0
     fi
-    juce=$("$here/fetch-juce.sh" | sed -n 's/^JUCE_DIR=//p')
+    fetched=$("$here/fetch-juce.sh")
+    juce=$(echo "$fetched" | sed -n 's/^JUCE_DIR=//p')
+    sdk=$(echo "$fetched" | sed -n 's/^VST3_SDK_DIR=//p')
     sysroot=$("$here/fetch-aarch64-sysroot.sh" | sed -n 's/^SYSROOT=//p')
     cmake -S "$here/../../tests/aarch64" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/../toolchains/aarch64-linux-gnu.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2 \
-        -DLUMIVEX_JUCE_DIR="$juce" -DLUMIVEX_SYSROOT="$sysroot" >/dev/null
+        -DLUMIVEX_JUCE_DIR="$juce" -DLUMIVEX_VST3_SDK_DIR="$sdk" -DLUMIVEX_SYSROOT="$sysroot" >/dev/null
     cmake --build "$dir" --parallel "${JOBS:-$(nproc)}"
     echo "$sysroot" > "$dir/sysroot"
     ;;
 run)
-    if [ ! -x "$dir/lumivex_aarch64_tests" ]; then
+    if [ ! -x "$dir/lumivex_output_tests" ]; then
         echo "skipped: the aarch64 tests were not built (${missing[*]:-see make aarch64-test})"
         exit 77
     fi
@@ -38,7 +40,7 @@ run)
     # The C and C++ libraries from the cross compiler's folder, the rest from the fetched arm64 libraries.
     exec qemu-aarch64 -L /usr/aarch64-linux-gnu \
         -E LD_LIBRARY_PATH="$sysroot/usr/lib/aarch64-linux-gnu:$sysroot/lib/aarch64-linux-gnu" \
-        "$dir/lumivex_aarch64_tests"
+        "$dir/lumivex_output_tests"
     ;;
 *)
     echo "usage: aarch64-tests.sh build|run DIR" >&2

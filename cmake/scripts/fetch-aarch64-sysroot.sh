@@ -14,7 +14,8 @@ set -euo pipefail
 log() { echo "fetch-aarch64-sysroot: $*" >&2; }
 die() { echo "fetch-aarch64-sysroot: error: $*" >&2; exit 1; }
 
-packages=(libfreetype6 libfontconfig1 libpng16-16 zlib1g libbrotli1 libexpat1 libjpeg62-turbo libjpeg62-turbo-dev)
+packages=(libfreetype6 libfontconfig1 libpng16-16 zlib1g libbrotli1 libexpat1 libjpeg62-turbo libjpeg62-turbo-dev
+    libflac12 libogg0)
 
 apt_profile=apt-arm64
 apt_architecture=arm64

@@ -17,7 +17,7 @@ build=(
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxrender-dev libxcomposite-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev libflac-dev
-    libsoxr-dev libsndfile1-dev libmpg123-dev libaubio-dev libfftw3-dev
+    libsoxr-dev libsndfile1-dev libmpg123-dev libfftw3-dev
     fonts-liberation
 )
 packages=("${build[@]}")

@@ -92,8 +92,8 @@ public:
 class LumivexStandalone : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override { return JucePlugin_Name; }
-    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    const juce::String getApplicationName() override { return LUMIVEX_PRODUCT_NAME; }
+    const juce::String getApplicationVersion() override { return LUMIVEX_VERSION; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise(const juce::String&) override
@@ -106,14 +106,14 @@ public:
         if (options.help || options.version)
         {
             std::printf("%s\n",
-                        options.help ? StationOptions::Usage().toRawUTF8() : "lumivex " JucePlugin_VersionString);
+                        options.help ? StationOptions::Usage().toRawUTF8() : "lumivex " LUMIVEX_VERSION);
             return Stop(ExitCodes::done, {});
         }
         if (options.analyse != juce::File())
             return Analyse(options);
 
         juce::PropertiesFile::Options storage;
-        storage.applicationName = JucePlugin_Name;
+        storage.applicationName = LUMIVEX_PRODUCT_NAME;
         storage.filenameSuffix = ".settings";
         storage.folderName = SettingsFolder().getFullPathName();
         properties.setStorageParameters(storage);
@@ -132,7 +132,7 @@ public:
         clock.SetTimeSignature(settings.TimeSignature().value_or(MusicalTime::TimeSignature{}));
         if (options.signature)
             clock.SetTimeSignature(*options.signature);
-        grids = std::make_unique<GridMemory>(SettingsFolder().getChildFile(JucePlugin_Name ".grids"));
+        grids = std::make_unique<GridMemory>(SettingsFolder().getChildFile(LUMIVEX_PRODUCT_NAME ".grids"));
         fileGrid = std::make_unique<FileGrid>(
             *grids, [this](const TempoMap& grid) { station->SetGrid(grid); }, settings.Tempo().value_or(120.0));
         station->SetGrid(fileGrid->Grid());
