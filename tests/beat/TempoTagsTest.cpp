@@ -23,11 +23,7 @@ protected:
         pattern.startTempo = pattern.endTempo = 100.0;
         pattern.bars = 8;
         pattern.leadInSeconds = 0.3;
-        const auto mono = pattern.Render();
-        juce::AudioBuffer<float> audio(2, (int) mono.size());
-        for (int c = 0; c < 2; ++c)
-            audio.copyFrom(c, 0, mono.data(), (int) mono.size());
-        return testsupport::WriteWav(folder.getChildFile(name), audio, 44100.0, 16);
+        return testsupport::WriteDrums(folder.getChildFile(name), pattern, 16);
     }
 
     /** Runs an encoder; skips the test where it is not installed. */

@@ -22,10 +22,7 @@ protected:
         pattern.endTempo = endTempo > 0.0 ? endTempo : tempo;
         pattern.bars = bars;
         pattern.leadInSeconds = leadIn;
-        const auto mono = pattern.Render();
-        juce::AudioBuffer<float> audio(1, (int) mono.size());
-        audio.copyFrom(0, 0, mono.data(), (int) mono.size());
-        return testsupport::WriteWav(folder.getChildFile(name), audio, pattern.sampleRate, 24);
+        return testsupport::WriteDrums(folder.getChildFile(name), pattern, 24, 1);
     }
 
     FileGrid MakeGrid()

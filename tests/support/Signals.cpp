@@ -1,5 +1,7 @@
 #include "Signals.h"
 
+#include "DrumPattern.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -84,6 +86,15 @@ juce::File WriteWav(const juce::File& file, const juce::AudioBuffer<float>& audi
     if (writer == nullptr || !writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
         throw std::runtime_error(("cannot write " + file.getFullPathName()).toStdString());
     return file;
+}
+
+juce::File WriteDrums(const juce::File& file, const DrumPattern& pattern, int bits, int numChannels)
+{
+    const auto mono = pattern.Render();
+    juce::AudioBuffer<float> audio(numChannels, (int) mono.size());
+    for (int c = 0; c < numChannels; ++c)
+        audio.copyFrom(c, 0, mono.data(), (int) mono.size(), 0.8f);
+    return WriteWav(file, audio, pattern.sampleRate, bits);
 }
 
 juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::HostPlayHead& playHead,

@@ -8,6 +8,8 @@
 // Signals, measurements and a block-by-block runner shared by the tests.
 namespace testsupport
 {
+struct DrumPattern;
+
 juce::AudioBuffer<float> Sine(double frequency, double sampleRate, int numSamples, float amplitude,
                               int numChannels = 2);
 
@@ -23,6 +25,10 @@ void Append(juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& blo
 
 /** Writes `audio` to a WAV file of `bits` bits (32: floating point); returns the file. */
 juce::File WriteWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits);
+
+/** Writes `pattern` as a WAV file of `bits` bits, the same on every channel, at 0.8 of its level so that
+    lossy encoders have headroom; returns the file. */
+juce::File WriteDrums(const juce::File& file, const DrumPattern& pattern, int bits, int numChannels = 2);
 
 /** Plays `input` through `processor` in host blocks of `blockSize`, moving the play head as a host does. */
 juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::HostPlayHead& playHead,

@@ -606,6 +606,55 @@ juce::StringPairArray ProgramEnvironment(const juce::File& home, const juce::Fil
 // Where the program's settings are, as the test gives it a configuration folder of its own.
 juce::File Settings(const juce::File& config) { return config.getChildFile("Vornell Lumivex.settings"); }
 
+/** A folder of the test's own with a configuration in which the program plays on JACK's device, as Audio...
+    would have remembered it, and the environment that points the program at `jack`. */
+struct JackProgramSetup
+{
+    explicit JackProgramSetup(const char* name, const testsupport::JackServer& jack)
+        : folder(juce::File::createTempFile(name)), config(folder.getChildFile("config"))
+    {
+        config.createDirectory();
+        Settings(config).replaceWithText(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
+            "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"/>\n"
+            "  </VALUE>\n</PROPERTIES>\n");
+        environment = ProgramEnvironment(folder, config);
+        environment.set("JACK_DEFAULT_SERVER", jack.name);
+    }
+    ~JackProgramSetup() { folder.deleteRecursively(); }
+    bool Ready() const { return config.isDirectory(); }
+
+    const juce::File folder, config;
+    juce::StringPairArray environment;
+};
+
+/** The real program run on a thread of its own while the test drives its window; Finish() waits for it to
+    end. Also waits when a test ends early, so a failed assertion never leaves the thread running. */
+class ProgramRun
+{
+public:
+    ProgramRun(const juce::StringArray& command, int timeoutMs, const juce::StringPairArray& environment)
+        : thread([this, command, timeoutMs, environment]
+                 { outcome = testsupport::RunProcess(command, timeoutMs, environment); })
+    {
+    }
+    ~ProgramRun()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    const testsupport::ProcessOutcome& Finish()
+    {
+        if (thread.joinable())
+            thread.join();
+        return outcome;
+    }
+
+private:
+    testsupport::ProcessOutcome outcome;
+    std::thread thread;
+};
+
 // The program's strip, as laid out by StationComponent: the buttons of the first row, the time, the timeline.
 const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, timeArea{338, 36, 120, 20};
 constexpr unsigned long stripGrey = 0x2B2B2B;
@@ -618,11 +667,7 @@ juce::File DrumsWithALeadIn(const juce::File& file)
     pattern.startTempo = pattern.endTempo = 128.0;
     pattern.leadInSeconds = 0.37;
     pattern.bars = 12;
-    const auto mono = pattern.Render();
-    juce::AudioBuffer<float> audio(2, (int) mono.size());
-    for (int c = 0; c < 2; ++c)
-        audio.copyFrom(c, 0, mono.data(), (int) mono.size(), 0.8f);
-    return testsupport::WriteWav(file, audio, pattern.sampleRate, 24);
+    return testsupport::WriteDrums(file, pattern, 24);
 }
 
 TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
@@ -719,14 +764,9 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
     const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
                                             testsupport::Sine(3000.0, 44100.0, 5 * 44100, 0.3f), 44100.0, 16);
     const auto environment = ProgramEnvironment(folder, config);
-    testsupport::ProcessOutcome outcome;
-    std::thread run(
-        [&]
-        {
-            outcome = testsupport::RunProcess({LUMIVEX_STANDALONE, song.getFullPathName(), "--bpm", "128",
-                                               "--time-signature", "3/4", "--loop", "2:3"},
-                                              60000, environment);
-        });
+    ProgramRun run(
+        {LUMIVEX_STANDALONE, song.getFullPathName(), "--bpm", "128", "--time-signature", "3/4", "--loop", "2:3"}, 60000,
+        environment);
     {
         ProgramWindow window("Vornell Lumivex");
         EXPECT_TRUE(window.Found());
@@ -767,7 +807,7 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
             window.Close();
         }
     }
-    run.join();
+    const auto& outcome = run.Finish();
     EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
     const auto settings = juce::parseXML(Settings(config));
     ASSERT_NE(settings, nullptr) << Settings(config).getFullPathName();
@@ -797,11 +837,7 @@ TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)
     const auto config = folder.getChildFile("config");
     const auto song = DrumsWithALeadIn(folder.getChildFile("mix.wav"));
     const auto environment = ProgramEnvironment(folder, config);
-    testsupport::ProcessOutcome outcome;
-    std::thread run(
-        [&] {
-            outcome = testsupport::RunProcess({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
-        });
+    ProgramRun run({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
     const auto settingValue = [&](const char* name)
     {
         if (const auto settings = juce::parseXML(Settings(config)))
@@ -831,7 +867,7 @@ TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)
             window.Close();
         }
     }
-    run.join();
+    const auto& outcome = run.Finish();
     EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
     const auto kept = juce::parseXML(grids);
     ASSERT_NE(kept, nullptr) << "the user's grid is kept";
@@ -857,24 +893,11 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
         GTEST_SKIP() << "no JACK server (Debian package jackd2): the program has no device to play on here";
     testsupport::JackServer jack("station-player");
     ASSERT_TRUE(jack.Running()) << jack.Output();
-    const auto folder = juce::File::createTempFile("lumivex-player");
-    ASSERT_TRUE(folder.createDirectory());
-    const auto config = folder.getChildFile("config");
-    ASSERT_TRUE(config.createDirectory());
-    // The device the program plays on: JACK's, as Audio... would have remembered it.
-    Settings(config).replaceWithText(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
-        "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"/>\n"
-        "  </VALUE>\n</PROPERTIES>\n");
-    const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
+    const JackProgramSetup setup("lumivex-player", jack);
+    ASSERT_TRUE(setup.Ready());
+    const auto song = testsupport::WriteWav(setup.folder.getChildFile("song.wav"),
                                             testsupport::Sine(3000.0, 48000.0, 3 * 24000, 0.3f), 48000.0, 16);
-    auto environment = ProgramEnvironment(folder, config);
-    environment.set("JACK_DEFAULT_SERVER", jack.name);
-    testsupport::ProcessOutcome outcome;
-    std::thread run(
-        [&] {
-            outcome = testsupport::RunProcess({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
-        });
+    ProgramRun run({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, setup.environment);
     ProgramWindow window("Vornell Lumivex");
     EXPECT_TRUE(window.Found());
     if (window.Found())
@@ -901,10 +924,9 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
         EXPECT_TRUE(window.WaitFor(loopArea, loopOff, false, patience)) << "a loop dragged out lights Loop";
         window.Close();
     }
-    run.join();
+    const auto& outcome = run.Finish();
     EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
     EXPECT_FALSE(outcome.output.contains("no audio device")) << outcome.Describe();
-    folder.deleteRecursively();
 }
 
 TEST(Window, TheRealProgramReadsANewBounceAgainAndPlaysOnWhenTheFileGoes)
@@ -916,23 +938,11 @@ TEST(Window, TheRealProgramReadsANewBounceAgainAndPlaysOnWhenTheFileGoes)
         GTEST_SKIP() << "no JACK server (Debian package jackd2): the program has no device to play on here";
     testsupport::JackServer jack("station-bounce");
     ASSERT_TRUE(jack.Running()) << jack.Output();
-    const auto folder = juce::File::createTempFile("lumivex-bounce");
-    ASSERT_TRUE(folder.createDirectory());
-    const auto config = folder.getChildFile("config");
-    ASSERT_TRUE(config.createDirectory());
-    Settings(config).replaceWithText(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
-        "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"/>\n"
-        "  </VALUE>\n</PROPERTIES>\n");
-    const auto song = testsupport::WriteWav(folder.getChildFile("mix.wav"),
+    const JackProgramSetup setup("lumivex-bounce", jack);
+    ASSERT_TRUE(setup.Ready());
+    const auto song = testsupport::WriteWav(setup.folder.getChildFile("mix.wav"),
                                             testsupport::Sine(440.0, 48000.0, 40 * 48000, 0.02f), 48000.0, 16);
-    auto environment = ProgramEnvironment(folder, config);
-    environment.set("JACK_DEFAULT_SERVER", jack.name);
-    testsupport::ProcessOutcome outcome;
-    std::thread run(
-        [&] {
-            outcome = testsupport::RunProcess({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
-        });
+    ProgramRun run({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, setup.environment);
     ProgramWindow window("Vornell Lumivex");
     EXPECT_TRUE(window.Found());
     if (window.Found())
@@ -956,7 +966,7 @@ TEST(Window, TheRealProgramReadsANewBounceAgainAndPlaysOnWhenTheFileGoes)
         // (The meter moves all the time: read once it shows the quiet mix, not once it stops moving.)
         const auto quiet = lit(window.Until(
             outMeter, [&](const auto& row) { return lit(row) > 0; }, patience));
-        const auto bounce = testsupport::WriteWav(folder.getChildFile("bounce.wav"),
+        const auto bounce = testsupport::WriteWav(setup.folder.getChildFile("bounce.wav"),
                                                   testsupport::Sine(2000.0, 48000.0, 40 * 48000, 0.8f), 48000.0, 16);
         const auto playingMessage = window.Pixels(messageArea);
         ASSERT_TRUE(bounce.moveFileTo(song));
@@ -973,9 +983,8 @@ TEST(Window, TheRealProgramReadsANewBounceAgainAndPlaysOnWhenTheFileGoes)
         EXPECT_FALSE(window.WaitFor(playArea, stopped, true, 2000)) << "still playing";
         window.Close();
     }
-    run.join();
+    const auto& outcome = run.Finish();
     EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
-    folder.deleteRecursively();
 }
 
 TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
