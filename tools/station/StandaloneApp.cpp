@@ -105,8 +105,7 @@ public:
             return Stop(ExitCodes::usage, *problem + "\n(see lumivex --help)");
         if (options.help || options.version)
         {
-            std::printf("%s\n",
-                        options.help ? StationOptions::Usage().toRawUTF8() : "lumivex " LUMIVEX_VERSION);
+            std::printf("%s\n", options.help ? StationOptions::Usage().toRawUTF8() : "lumivex " LUMIVEX_VERSION);
             return Stop(ExitCodes::done, {});
         }
         if (options.analyse != juce::File())
