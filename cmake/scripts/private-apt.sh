@@ -19,6 +19,10 @@ apt_opts=(
     -o "Dir::State::status=/var/lib/dpkg/status"
     -o "Dir::Cache=$apt_dir/cache"
     -o "APT::Sandbox::User=$(id -un)"
+    # Mirrors that are snapshots serve Release files past their Valid-Until date (sid's expires within a
+    # week); apt then refuses the whole update. Every package fetched here is pinned to a version, so stale
+    # lists change nothing we take, and the signatures are still checked.
+    -o "Acquire::Check-Valid-Until=false"
     ${apt_architecture:+-o "APT::Architectures::=$apt_architecture"}
     -q
 )
