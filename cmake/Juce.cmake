@@ -29,6 +29,12 @@ if(NOT juce_project_line MATCHES "VERSION 8\\.0\\.6")
     message(FATAL_ERROR "${LUMIVEX_JUCE_DIR} is not JUCE 8.0.6 (${juce_project_line})")
 endif()
 
+# JUCE's juceaide helper makes icons, property lists and BinaryData, none of which this project uses. JUCE
+# builds it while configuring, unless it is declared an ordinary target of this build: then, as nothing here
+# depends on it, it is never built (on a fresh machine that saves more than a minute of every first
+# configure).
+set(JUCE_BUILD_HELPER_TOOLS ON)
+
 # Built in a folder named after the tree, so a build folder that moves to a
 # newly patched tree builds JUCE (and its juceaide helper) afresh beside it.
 get_filename_component(juce_tree "${LUMIVEX_JUCE_DIR}" NAME)
