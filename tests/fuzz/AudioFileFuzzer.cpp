@@ -2,6 +2,7 @@
 // AudioFileFuzzing). Each input is written to a file in memory (/dev/shm where there is one), since the
 // readers take files.
 #include "AudioFileFuzzing.h"
+#include "FuzzerEntry.h"
 
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 //
 // Seeds: real component states and their known damage. To write them afresh
 // (after a change of the state format), set LUMIVEX_WRITE_STREAM_SEEDS to a folder.
+#include "FuzzerEntry.h"
 #include "PluginHost.h"
 
 #include <cmath>

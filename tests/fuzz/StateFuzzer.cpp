@@ -4,6 +4,7 @@
 // The first byte chooses how the rest is used: odd, as a raw state block; even,
 // as XML text wrapped in a well-formed block, so the fuzzer reaches the
 // attribute handling quickly.
+#include "FuzzerEntry.h"
 #include "PluginHost.h"
 #include "PluginProcessor.h"
 
