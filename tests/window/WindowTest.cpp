@@ -658,7 +658,6 @@ private:
 // The program's strip, as laid out by StationComponent: the buttons of the first row, the time, the timeline.
 const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, timeArea{338, 36, 120, 20};
 constexpr unsigned long stripGrey = 0x2B2B2B;
-} // namespace
 
 /** Drums at 128 with bar 1 after 0.37 s of silence, as a mix with a lead-in. */
 juce::File DrumsWithALeadIn(const juce::File& file)
@@ -669,6 +668,7 @@ juce::File DrumsWithALeadIn(const juce::File& file)
     pattern.bars = 12;
     return testsupport::WriteDrums(file, pattern, 24);
 }
+} // namespace
 
 TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
 {
