@@ -44,7 +44,7 @@ void ReadAsTheProgramsDo(const juce::File& file)
     }
 
     const int channels = (int) juce::jmin((unsigned) channelsRead, reader.numChannels);
-    const int frames = (int) juce::jmin((juce::int64) framesRead, opened.playable + 16);
+    const int frames = (int) juce::jmin((juce::int64) framesRead, opened.playable) + 16;
     juce::AudioBuffer<float> audio(channels, juce::jmax(1, frames));
     // From the start, on past what the file holds (silence there, never garbage or a crash)...
     reader.read(&audio, 0, frames, 0, true, channels > 1);

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -28,8 +31,8 @@ const Format formats[] = {
 };
 
 /** Twenty seconds of music-like sound, stereo, written by libsndfile in `format`: long enough that a fifth of an
-    Ogg file holds audio pages, not only its headers. */
-juce::File Write(const juce::File& file, const Format& format)
+    Ogg file holds audio pages, not only its headers. An MP3 at a variable bit rate unless asked otherwise. */
+juce::File Write(const juce::File& file, const Format& format, bool constantBitRate = false)
 {
     SF_INFO info{};
     info.samplerate = format.rate;
@@ -38,6 +41,11 @@ juce::File Write(const juce::File& file, const Format& format)
     SNDFILE* out = sf_open(file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
     if (out == nullptr)
         return {};
+    if (constantBitRate)
+    {
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        sf_command(out, SFC_SET_BITRATE_MODE, &mode, sizeof(mode));
+    }
     const int n = 20 * format.rate;
     std::vector<float> frames((size_t) n * 2);
     for (int i = 0; i < n; ++i)
@@ -150,9 +158,44 @@ TEST_F(DamagedFilesTest, FilesCutShortAreTruncatedInEveryFormat)
     }
 }
 
+TEST_F(DamagedFilesTest, AnMp3WithoutAFrameCountPromisedNoLengthAndIsNeverTruncated)
+{
+    // Many encoders of constant bit rate MP3 write no Info frame (lame -t, streams, older tools); the decoder's
+    // length is then a guess from the file's size, tags included, and missed what can be read by a few hundred
+    // samples. Such a file is what it holds: whole, and cut short it is a shorter whole file.
+    const auto written = Write(folder.getChildFile("written.mp3"), formats[3], true);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(written.loadFileAsData(bytes));
+    const auto* data = static_cast<const char*>(bytes.getData());
+    const auto* info = std::search(data, data + bytes.getSize(), "Info", "Info" + 4);
+    ASSERT_NE(info, data + bytes.getSize()) << "libsndfile writes a frame count";
+    std::memcpy(static_cast<char*>(bytes.getData()) + (info - data), "Junk", 4);
+    bytes.append("TAG", 3); // and an ID3v1 tag, which the size's guess counts as audio
+    bytes.append(std::string(125, ' ').data(), 125);
+    const auto uncounted = folder.getChildFile("uncounted.mp3");
+    ASSERT_TRUE(uncounted.replaceWithData(bytes.getData(), bytes.getSize()));
+    const auto output = folder.getChildFile("out.wav");
+    for (const auto& file :
+         {uncounted, Cut(uncounted, folder.getChildFile("cut.mp3"), (juce::int64) bytes.getSize() / 5)})
+    {
+        const auto outcome = Render(file, output);
+        EXPECT_TRUE(outcome.ExitedWith(0)) << file.getFileName() << outcome.Describe();
+        EXPECT_FALSE(outcome.output.contains("truncated")) << outcome.output;
+        EXPECT_TRUE(OnlyOurWords(outcome.output)) << outcome.output;
+    }
+    const auto whole = AudioFileOpening::Open(uncounted), cut = AudioFileOpening::Open(folder.getChildFile("cut.mp3"));
+    ASSERT_NE(whole.reader, nullptr);
+    ASSERT_NE(cut.reader, nullptr);
+    EXPECT_FALSE(whole.Truncated());
+    EXPECT_FALSE(cut.Truncated());
+    // (With the encoder's delay and padding, which only the Info frame told the decoder to leave out.)
+    EXPECT_NEAR((double) whole.playable, 20.0 * 44100, 3 * 1152) << "what the file holds";
+    EXPECT_NEAR((double) cut.playable, 4.0 * 44100, 0.2 * 44100) << "a fifth of it";
+}
+
 TEST_F(DamagedFilesTest, HostileHeadersGetAClearMessageOrACleanOutput)
 {
-    // A 16-bit stereo WAV whose header fields are set to what no recorder writes.
+    // A 16-bit stereo WAV whose header fields are set to what no recorder writes, and what the fuzzer found.
     const auto whole = Write(folder.getChildFile("whole.wav"), formats[0]);
     juce::MemoryBlock bytes;
     ASSERT_TRUE(whole.loadFileAsData(bytes));
@@ -178,6 +221,9 @@ TEST_F(DamagedFilesTest, HostileHeadersGetAClearMessageOrACleanOutput)
         {with("rate-4ghz.wav", 24, 4000000000u, 4), 1, "rate-4ghz.wav: "},
         {with("no-bits.wav", 34, 0, 2), 1, "no-bits.wav: "},
         {with("huge-data.wav", 40, 0xfffffff0u, 4), 1, "file is truncated ("},
+        // Found by the file fuzzer: an Ogg Vorbis page whose granule position makes the stream 2^63 - 1
+        // samples long: the station read it without end, and the render tool called it too long.
+        {juce::File(LUMIVEX_FILE_SEEDS).getChildFile("huge-granule.ogg"), 1, "of 9223372036854775807 samples)"},
     };
     const auto output = folder.getChildFile("out.wav");
     for (const auto& c : cases)

@@ -120,6 +120,38 @@ std::optional<juce::int64> OggBreak(const juce::File& file)
     return wholeEnd;
 }
 
+bool Mp3CountsItsFrames(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return false;
+    // An ID3v2 tag comes first, if there is one: its size is 28 bits, seven to a byte, then a footer if flagged.
+    juce::uint8 tag[10];
+    juce::int64 start = 0;
+    if (in.read(tag, 10) == 10 && std::memcmp(tag, "ID3", 3) == 0)
+        start = 10 +
+                ((juce::int64)(tag[6] & 0x7f) << 21 | (tag[7] & 0x7f) << 14 | (tag[8] & 0x7f) << 7 | (tag[9] & 0x7f)) +
+                ((tag[5] & 0x10) != 0 ? 10 : 0);
+    // The first frame's header, then its Xing or Info tag (after the side information, at most 36 bytes in)
+    // or a VBRI tag (at 36): the 44 bytes from the frame's sync word hold any of them.
+    juce::MemoryBlock head;
+    if (!in.setPosition(start) || in.readIntoMemoryBlock(head, 64 * 1024) < 4)
+        return false;
+    const auto* bytes = static_cast<const juce::uint8*>(head.getData());
+    const auto size = head.getSize();
+    for (size_t at = 0; at + 4 <= size; ++at)
+        if (bytes[at] == 0xff && (bytes[at + 1] & 0xe0) == 0xe0)
+        {
+            const auto end = juce::jmin(size, at + 44);
+            for (auto magic = at + 4; magic + 4 <= end; ++magic)
+                for (const char* name : {"Xing", "Info", "VBRI"})
+                    if (std::memcmp(bytes + magic, name, 4) == 0)
+                        return true;
+            return false;
+        }
+    return false;
+}
+
 Extent ReadableSamples(const juce::File& file, juce::int64 claimed)
 {
     if (claimed <= 0 || ReadableAt(file, claimed - 1))

@@ -34,6 +34,9 @@ std::optional<Extent> AiffSamples(const juce::File& file, const juce::AudioForma
 /** For an Ogg file whose stream breaks off (the file ends inside a page, or its last page does not end the
     stream): where its last whole page ends, in bytes. Nothing for a whole Ogg file, or any other file. */
 std::optional<juce::int64> OggBreak(const juce::File& file);
+/** Whether an MP3 file's first frame is a Xing, Info or VBRI frame: the only place an MP3 stream says how long
+    it is. Without one, the decoder's length is a guess from the file's size (its tags included). */
+bool Mp3CountsItsFrames(const juce::File& file);
 /** For a file whose stream info gives its length (FLAC, MP3): how much of it can be read, found by reading
     where the audio should end, and only if that fails, by halving the distance to what can be read. */
 Extent ReadableSamples(const juce::File& file, juce::int64 claimed);

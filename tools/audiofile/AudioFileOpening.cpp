@@ -43,8 +43,16 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
         opening.extent = AudioFileCheck::WavSamples(file, reader);
     else if (name == "AIFF")
         opening.extent = AudioFileCheck::AiffSamples(file, reader);
-    else if (name == "FLAC" || name == "MP3")
+    else
+    {
+        // Every other length is the stream's own word (FLAC's STREAMINFO, an MP3's Xing frame, an Ogg stream's
+        // last granule position, which a damaged page can make 2^63 - 1): held to what can be read there.
         opening.extent = AudioFileCheck::ReadableSamples(file, reader.lengthInSamples);
+        // An MP3 without a frame count promised nothing: the decoder guessed its length from the file's size,
+        // tags included. What can be read is all of it, and it is never "cut short".
+        if (name == "MP3" && !AudioFileCheck::Mp3CountsItsFrames(file))
+            opening.extent->claimed = opening.extent->present;
+    }
     if (opening.extent)
         opening.playable = juce::jmin(opening.playable, opening.extent->present);
     return opening;

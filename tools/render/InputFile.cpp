@@ -11,7 +11,7 @@ std::optional<juce::String> InputFile::Read(const juce::File& file, InputFile& i
         return "cannot read " + opened.problem;
     const auto name = file.getFullPathName();
     auto& reader = *opened.reader;
-    if (reader.lengthInSamples > std::numeric_limits<int>::max())
+    if (opened.playable > std::numeric_limits<int>::max())
         return "cannot read " + name + ": longer than this program renders";
 
     into.sampleRate = reader.sampleRate;
