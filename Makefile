@@ -111,6 +111,7 @@ aarch64-test: aarch64-build
 SANITIZER_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVEX_BUILD_BENCHMARKS=OFF -DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/support/lsan-suppressions.txt:print_suppressions=0
 export TSAN_OPTIONS := halt_on_error=1:second_deadlock_stack=1
 
 $(ASAN_DIR)/CMakeCache.txt: | test-deps
