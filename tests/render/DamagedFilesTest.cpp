@@ -167,7 +167,8 @@ TEST_F(DamagedFilesTest, AnMp3WithoutAFrameCountPromisedNoLengthAndIsNeverTrunca
     juce::MemoryBlock bytes;
     ASSERT_TRUE(written.loadFileAsData(bytes));
     const auto* data = static_cast<const char*>(bytes.getData());
-    const auto* info = std::search(data, data + bytes.getSize(), "Info", "Info" + 4);
+    const char tag[] = "Info";
+    const auto* info = std::search(data, data + bytes.getSize(), tag, tag + 4);
     ASSERT_NE(info, data + bytes.getSize()) << "libsndfile writes a frame count";
     std::memcpy(static_cast<char*>(bytes.getData()) + (info - data), "Junk", 4);
     bytes.append("TAG", 3); // and an ID3v1 tag, which the size's guess counts as audio
