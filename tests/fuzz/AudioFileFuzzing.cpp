@@ -37,6 +37,8 @@ void ReadAsTheProgramsDo(const juce::File& file)
     Check(opened.problem.isEmpty());
     Check(reader.numChannels >= 1 && reader.sampleRate >= 1000.0 && reader.sampleRate <= 1.0e6);
     Check(opened.playable >= 0 && opened.playable <= reader.lengthInSamples);
+    // A fuzzer's few kilobytes never hold 2^40 samples: a length that large was claimed, not read.
+    Check(opened.playable < (juce::int64) 1 << 40);
     if (opened.extent)
     {
         Check(opened.playable <= opened.extent->present);

@@ -37,11 +37,11 @@ bool ChunkBytes(const juce::File& file, const char* container, const char* form,
     return false;
 }
 
-bool ReadableAt(const juce::File& file, juce::int64 frame)
+bool ReadableAt(const juce::File& file, juce::int64 frame, juce::int64 byteLimit)
 {
     // A reader of its own for every probe: a decoder that failed a seek may fail the next one too.
     juce::String problem;
-    auto reader = SndfileReader::Open(file, problem);
+    auto reader = SndfileReader::Open(file, problem, byteLimit);
     if (reader == nullptr)
         return false;
     juce::AudioBuffer<float> one((int) reader->numChannels, 1);
@@ -152,15 +152,15 @@ bool Mp3CountsItsFrames(const juce::File& file)
     return false;
 }
 
-Extent ReadableSamples(const juce::File& file, juce::int64 claimed)
+Extent ReadableSamples(const juce::File& file, juce::int64 claimed, juce::int64 byteLimit)
 {
-    if (claimed <= 0 || ReadableAt(file, claimed - 1))
+    if (claimed <= 0 || ReadableAt(file, claimed - 1, byteLimit))
         return {claimed, claimed};
     juce::int64 readable = -1, unreadable = claimed - 1;
     while (unreadable - readable > 1)
     {
         const auto middle = readable + (unreadable - readable) / 2;
-        (ReadableAt(file, middle) ? readable : unreadable) = middle;
+        (ReadableAt(file, middle, byteLimit) ? readable : unreadable) = middle;
     }
     return {unreadable, claimed};
 }

@@ -37,9 +37,10 @@ std::optional<juce::int64> OggBreak(const juce::File& file);
 /** Whether an MP3 file's first frame is a Xing, Info or VBRI frame: the only place an MP3 stream says how long
     it is. Without one, the decoder's length is a guess from the file's size (its tags included). */
 bool Mp3CountsItsFrames(const juce::File& file);
-/** For a file whose stream info gives its length (FLAC, MP3): how much of it can be read, found by reading
-    where the audio should end, and only if that fails, by halving the distance to what can be read. */
-Extent ReadableSamples(const juce::File& file, juce::int64 claimed);
+/** For a file whose stream info gives its length (FLAC, MP3, Ogg): how much of it can be read, found by reading
+    where the audio should end, and only if that fails, by halving the distance to what can be read; with
+    `byteLimit` at 0 or more, as if the file ended there. */
+Extent ReadableSamples(const juce::File& file, juce::int64 claimed, juce::int64 byteLimit = -1);
 
 /** "file is truncated (14 of 144000 samples)"; for a stream that breaks off, "file is truncated (96000
     samples, then its stream breaks off)". */

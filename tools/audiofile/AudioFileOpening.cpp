@@ -38,7 +38,11 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
     opening.playable = reader.lengthInSamples;
     const auto name = opening.reader->GetFormatName();
     if (oggBreak)
-        opening.extent = AudioFileCheck::Extent{reader.lengthInSamples, reader.lengthInSamples, true};
+    {
+        // Its last whole page's granule position is as much a claim as any stream's length.
+        const auto readable = AudioFileCheck::ReadableSamples(file, reader.lengthInSamples, *oggBreak).present;
+        opening.extent = AudioFileCheck::Extent{readable, readable, true};
+    }
     else if (name == "WAV")
         opening.extent = AudioFileCheck::WavSamples(file, reader);
     else if (name == "AIFF")
