@@ -137,6 +137,7 @@ TEST(TempoTags, DamagedAndHostileTagsGiveNoTempo)
                                                  "\x00"
                                                  "120"},
                                                 {10, 10, 4})},
+        {"ID3 unsynchronised tag of no bytes", Bytes({"ID3\x03\x00\x80\x00\x00\x00\x00"}, {10})},
         {"ID3 tag size past the file", Bytes({"ID3\x04\x00\x00", syncsafe, "TBPM"}, {6, 4, 4})},
         {"ID3 version 9", Bytes({"ID3\x09\x00\x00\x00\x00\x00\x0e", "TBPM\x00\x00\x00\x04\x00\x00",
                                  "\x00"
@@ -150,6 +151,11 @@ TEST(TempoTags, DamagedAndHostileTagsGiveNoTempo)
                                      "\x00"
                                      "0"},
                                     {10, 10, 2})},
+        {"ID3 tempo in bytes that are not UTF-8",
+         Bytes({"ID3\x03\x00\x00\x00\x00\x00\x0d", "TBPM\x00\x00\x00\x03\x00\x00", "\x00\xff\xfe"}, {10, 10, 3})},
+        {"FLAC comment in bytes that are not UTF-8",
+         Bytes({"fLaC", "\x84\x00\x00\x11", "\x00\x00\x00\x00\x01\x00\x00\x00\x05\x00\x00\x00", "BPM=\xff"},
+               {4, 4, 12, 5})},
         {"FLAC comment block past the file", Bytes({"fLaC", "\x84\xff\xff\xff"}, {4, 4})},
         {"FLAC vendor longer than its block",
          Bytes({"fLaC", "\x84\x00\x00\x08", "\xff\xff\xff\x7f\x00\x00\x00\x00"}, {4, 4, 8})},

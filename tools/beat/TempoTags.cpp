@@ -15,6 +15,18 @@ std::optional<double> Usable(double tempo)
     return std::nullopt;
 }
 
+/** Tag text as a file holds it: UTF-8 where it is valid, otherwise every byte past ASCII as '?' (a tempo is
+    ASCII digits either way; a damaged or Latin-1 tag is no reason to read garbage or trip JUCE's checks). */
+juce::String TagText(const char* text, size_t bytes)
+{
+    if (juce::CharPointer_UTF8::isValidString(text, (int) bytes))
+        return juce::String::fromUTF8(text, (int) bytes);
+    juce::String plain;
+    for (size_t i = 0; i < bytes && text[i] != 0; ++i)
+        plain += (juce::uint8) text[i] < 128 ? (juce::juce_wchar) text[i] : (juce::juce_wchar) '?';
+    return plain;
+}
+
 juce::uint32 BigEndian(const juce::uint8* p) { return juce::ByteOrder::bigEndianInt(p); }
 juce::uint32 LittleEndian(const juce::uint8* p) { return juce::ByteOrder::littleEndianInt(p); }
 
@@ -53,7 +65,7 @@ std::optional<double> FromVorbisComments(const juce::uint8* data, size_t size)
         juce::uint32 length = 0;
         if (!take32(length) || length > size - at)
             return std::nullopt;
-        const auto comment = juce::String::fromUTF8((const char*) data + at, (int) length);
+        const auto comment = TagText((const char*) data + at, length);
         at += length;
         if (comment.upToFirstOccurrenceOf("=", false, false).equalsIgnoreCase("BPM"))
             return TempoTags::ParseTempo(comment.fromFirstOccurrenceOf("=", false, false));
@@ -168,7 +180,7 @@ juce::String Id3Text(const juce::uint8* data, size_t size)
         return decoded;
     }
     default: // ISO-8859-1 or UTF-8: the digits read the same
-        return juce::String::fromUTF8(text, (int) strnlen(text, bytes));
+        return TagText(text, strnlen(text, bytes));
     }
 }
 
@@ -194,7 +206,7 @@ std::optional<double> FromId3(juce::InputStream& stream)
             if (d[i] == 0xff && i + 1 < tag.getSize() && d[i + 1] == 0x00)
                 ++i;
         }
-        tag = plain;
+        tag.swapWith(plain);
     }
     const auto* data = (const juce::uint8*) tag.getData();
     const size_t size = tag.getSize();
