@@ -47,6 +47,16 @@ void ListeningStation::Prepare(double sampleRate, int blockSize)
     plainFeed.setSize(2, blockSize, false, true, true);
     crossfadeFrames = juce::jmax(1, (int) std::lround(crossfadeSeconds * sampleRate));
     crossfadeDone = -1;
+    toPlainGains.resize((size_t) crossfadeFrames);
+    toEffectGains.resize((size_t) crossfadeFrames);
+    for (int k = 0; k < crossfadeFrames; ++k)
+    {
+        const float t = (float) k / (float) crossfadeFrames;
+        toPlainGains[(size_t) k] = GainsFor(t);
+        toEffectGains[(size_t) k] = GainsFor(1.0f - t);
+    }
+    allPlain = GainsFor(1.0f);
+    allEffect = GainsFor(0.0f);
     playingPlain.store(wantPlain.load());
     player.PrepareToPlay(sampleRate, blockSize);
     processor.setPlayConfigDetails(2, 2, sampleRate, blockSize);
@@ -179,23 +189,24 @@ void ListeningStation::ApplyAB(juce::AudioBuffer<float>& block, int numSamples)
         playingPlain.store(!playingPlain.load());
         crossfadeDone = 0;
     }
-    // Equal power: the two signals are not alike, so their powers add.
     const bool toPlain = playingPlain.load();
     for (int i = from; i < numSamples; ++i)
     {
-        float plainShare = 1.0f;
+        auto gains = toPlain ? allPlain : allEffect;
         if (crossfadeDone >= 0)
         {
-            const float t = (float) crossfadeDone / (float) crossfadeFrames;
-            plainShare = toPlain ? t : 1.0f - t;
+            gains = (toPlain ? toPlainGains : toEffectGains)[(size_t) crossfadeDone];
             if (++crossfadeDone >= crossfadeFrames)
                 crossfadeDone = -1;
         }
-        else if (!toPlain)
-            plainShare = 0.0f;
-        const float plainGain = std::sin(plainShare * juce::MathConstants<float>::halfPi);
-        const float effectGain = std::cos(plainShare * juce::MathConstants<float>::halfPi);
         for (int c = 0; c < 2; ++c)
-            block.setSample(c, i, effectGain * block.getSample(c, i) + plainGain * plainFeed.getSample(c, i));
+            block.setSample(c, i, gains.effect * block.getSample(c, i) + gains.plain * plainFeed.getSample(c, i));
     }
+}
+
+ListeningStation::Gains ListeningStation::GainsFor(float plainShare)
+{
+    // Equal power: the two signals are not alike, so their powers add.
+    return {std::sin(plainShare * juce::MathConstants<float>::halfPi),
+            std::cos(plainShare * juce::MathConstants<float>::halfPi)};
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 class LumivexAudioProcessor;
 
@@ -105,4 +106,13 @@ private:
     // A/B: asked for on the message thread; heard, and the crossfade's progress, on the audio thread.
     std::atomic<bool> wantPlain{false}, playingPlain{false};
     int crossfadeFrames = 240, crossfadeDone = -1; // -1: no crossfade under way
+    // The equal-power gains of every crossfade frame, worked out when the device starts: the callback makes no
+    // call into libm, whose code pages a first call there would fault in (seen as a page fault in the callback).
+    struct Gains
+    {
+        float plain = 0.0f, effect = 1.0f;
+    };
+    static Gains GainsFor(float plainShare);
+    std::vector<Gains> toPlainGains, toEffectGains;
+    Gains allPlain, allEffect;
 };
