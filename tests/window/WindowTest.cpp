@@ -7,6 +7,7 @@
 #include "PluginHost.h"
 #include "PluginProcessor.h"
 #include "Signals.h"
+#include "StationColours.h"
 #include "StationComponent.h"
 #include "StationDevices.h"
 #include "ToleratedAssertion.h"
@@ -954,18 +955,17 @@ TEST(Window, TheRealProgramReadsANewBounceAgainAndPlaysOnWhenTheFileGoes)
         window.Focus();
         window.Key(XK_space);
         EXPECT_TRUE(window.WaitFor(playArea, stopped, false, patience)) << "playing";
-        // A meter's bar grows from the left in a colour of its own: its length in pixels.
-        const auto lit = [](const std::vector<unsigned long>& row)
-        {
-            if (row.empty())
-                return 0;
-            const auto bar = row.front();
+        // A meter's bar grows from the left in its own colour over the darker well: its length in pixels. (An
+        // empty meter is one colour end to end too, so the bar is known by its colour, not by its run.)
+        const auto lit = [bar = StationColours::rms.getARGB() & 0xFFFFFFul](const std::vector<unsigned long>& row) {
             return (int) (std::find_if(row.begin(), row.end(), [bar](unsigned long p) { return p != bar; }) -
                           row.begin());
         };
-        // (The meter moves all the time: read once it shows the quiet mix, not once it stops moving.)
+        // (The meter moves all the time, and the first output may come late on a loaded machine: read once it
+        // shows the quiet mix, not once it stops moving.)
         const auto quiet = lit(window.Until(
             outMeter, [&](const auto& row) { return lit(row) > 0; }, patience));
+        EXPECT_GT(quiet, 0) << "the quiet mix is heard";
         const auto bounce = testsupport::WriteWav(setup.folder.getChildFile("bounce.wav"),
                                                   testsupport::Sine(2000.0, 48000.0, 40 * 48000, 0.8f), 48000.0, 16);
         const auto playingMessage = window.Pixels(messageArea);
