@@ -17,34 +17,31 @@ juce::String Number(double value, int places)
 }
 } // namespace
 
-BeatAnalysis BeatAnalysis::FromEnvelopes(const Envelopes& envelopes, std::optional<double> tagTempo, int beatsPerBar)
+BeatAnalysis BeatAnalysis::FromEnvelopes(const Envelopes& envelopes, std::optional<double> tagTempo,
+                                         std::optional<MusicalTime::TimeSignature> signature,
+                                         BeatExplanation* explanation)
 {
     BeatAnalysis analysis;
-    analysis.source = tagTempo ? Source::tag : Source::detected;
+    analysis.source = tagTempo ? Source::tag : Source::found;
     analysis.tempo = tagTempo;
-    if (const auto found = BeatTracker::Find(envelopes, tagTempo, beatsPerBar))
-    {
-        analysis.beats = found->beats;
-        analysis.downbeat = found->downbeat;
-        analysis.firstDownbeat = found->firstDownbeat;
-        analysis.steady = found->steady;
-        analysis.drift = found->drift;
-        if (!tagTempo)
-            analysis.tempo = found->tempo;
-    }
+    analysis.found = BeatTracker::Find(envelopes, tagTempo, signature, explanation);
+    if (analysis.found && !tagTempo)
+        analysis.tempo = analysis.found->tempo;
     return analysis;
 }
 
 BeatAnalysis BeatAnalysis::FromSamples(const float* mono, int count, double sampleRate, std::optional<double> tagTempo,
-                                       int beatsPerBar)
+                                       std::optional<MusicalTime::TimeSignature> signature)
 {
     OnsetEnvelopes envelopes(sampleRate);
     envelopes.Push(mono, count);
-    return FromEnvelopes(envelopes.Finish(), tagTempo, beatsPerBar);
+    return FromEnvelopes(envelopes.Finish(), tagTempo, signature);
 }
 
-std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file, int beatsPerBar, const Progress& progress,
-                                              juce::String& problem)
+std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file,
+                                              std::optional<MusicalTime::TimeSignature> signature,
+                                              const Progress& progress, juce::String& problem,
+                                              BeatExplanation* explanation)
 {
     auto opened = AudioFileOpening::Open(file);
     if (opened.reader == nullptr)
@@ -75,28 +72,75 @@ std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file, int beatsP
     }
     if (progress && !progress(0.9))
         return std::nullopt;
-    auto analysis = FromEnvelopes(envelopes.Finish(), tag, beatsPerBar);
+    auto analysis = FromEnvelopes(envelopes.Finish(), tag, signature, explanation);
     if (progress)
         progress(1.0);
     return analysis;
 }
 
-std::optional<TempoMap> BeatAnalysis::Grid(bool moving, int beatsPerBar) const
+std::optional<double> BeatAnalysis::FirstDownbeat() const
+{
+    return found ? std::optional<double>(found->firstDownbeat) : std::nullopt;
+}
+
+std::optional<bool> BeatAnalysis::Steady() const
+{
+    if (!found)
+        return tempo ? std::optional<bool>(true) : std::nullopt;
+    return found->steady;
+}
+
+std::optional<TempoMap> BeatAnalysis::GridOf(const BeatFinding& finding, double tempo, bool moving)
+{
+    if (moving && finding.beats.size() >= 2)
+        return TempoMap::FromBeats(finding.beats, finding.downbeat, MusicalTime::BeatsPerBar(finding.signature),
+                                   mapTolerance, MusicalTime::QuarterNotesPerBeat(finding.signature));
+    return TempoMap::Steady(tempo, finding.firstDownbeat);
+}
+
+std::optional<TempoMap> BeatAnalysis::Grid(bool moving) const
 {
     if (!tempo)
         return std::nullopt;
-    if (moving && beats.size() >= 2)
-        return TempoMap::FromBeats(beats, downbeat, beatsPerBar, mapTolerance);
-    return TempoMap::Steady(*tempo, firstDownbeat.value_or(0.0));
+    if (!found)
+        return TempoMap::Steady(*tempo, 0.0);
+    return GridOf(*found, *tempo, moving);
+}
+
+std::optional<TempoMap> BeatAnalysis::AlternativeGrid(std::size_t index, bool moving) const
+{
+    if (!found || index >= found->alternatives.size())
+        return std::nullopt;
+    const auto& other = found->alternatives[index];
+    return GridOf(other, other.tempo, moving);
 }
 
 juce::String BeatAnalysis::ToJson() const
 {
-    juce::String beatList;
-    for (size_t i = 0; i < beats.size(); ++i)
-        beatList << (i > 0 ? ", " : "") << Number(beats[i], 4);
-    return juce::String("{\"tempo\": ") + (tempo ? Number(*tempo, 3) : juce::String("null")) +
-           ", \"first_downbeat\": " + (firstDownbeat ? Number(*firstDownbeat, 4) : juce::String("null")) +
-           ", \"source\": \"" + (source == Source::tag ? "tag" : "detected") +
-           "\", \"steady\": " + (steady ? "true" : "false") + ", \"beats\": [" + beatList + "]}";
+    const auto list = [](const std::vector<double>& values)
+    {
+        juce::String text;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            text << (i > 0 ? ", " : "") << Number(values[i], 4);
+        return "[" + text + "]";
+    };
+    const auto steady = Steady();
+    auto json = juce::String("{\"tempo\": ") + (tempo ? Number(*tempo, 3) : juce::String("null")) +
+                ", \"first_downbeat\": " + (found ? Number(found->firstDownbeat, 4) : juce::String("null")) +
+                ", \"source\": \"" + (source == Source::tag ? "tag" : "detected") +
+                "\", \"steady\": " + (steady ? (*steady ? "true" : "false") : "null") +
+                ", \"beats\": " + list(found ? found->beats : std::vector<double>{}) + ", \"time_signature\": " +
+                (found ? "\"" + MusicalTime::FormatTimeSignature(found->signature) + "\"" : juce::String("null")) +
+                ", \"downbeats\": " + list(found ? found->downbeats : std::vector<double>{}) +
+                ", \"confidence\": " + (found ? Number(found->confidence, 2) : juce::String("null"));
+    if (steady && !*steady)
+        if (const auto map = Grid(true))
+        {
+            juce::String knots;
+            for (const auto& knot : map->Knots())
+                knots << (knots.isEmpty() ? "" : ", ") << "{\"seconds\": " << Number(knot.seconds, 4)
+                      << ", \"tempo\": " << Number(knot.tempo, 3) << "}";
+            json << ", \"tempo_map\": [" << knots << "]";
+        }
+    return json + "}";
 }

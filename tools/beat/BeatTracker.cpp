@@ -1,8 +1,12 @@
 #include "BeatTracker.h"
 
+#include "BeatWeights.h"
+#include "TempoPath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numeric>
 
 namespace
@@ -40,60 +44,47 @@ Signal Normalised(const Signal& in, double frameRate)
     return out;
 }
 
-/** The autocorrelation of `x` at lags 0 to `maximumLag`, each divided by the number of products. */
-std::vector<double> Autocorrelation(const Signal& x, int maximumLag)
+/** The onset signals the decisions read, all at the onset frame rate and in units of their own deviation. */
+struct Signals
 {
-    const int n = (int) x.size();
-    std::vector<double> r((std::size_t) maximumLag + 1, 0.0);
-    for (int lag = 0; lag <= maximumLag && lag < n; ++lag)
+    Signal pulse, flux, low, lowMid, snare, high, notes;
+    Signal lowEnergy; // the lows' power: the kick of a mix more than its bass
+    Signal snareness; // the snare's band and the highs at once: a snare or a clap, not a hat or a chord
+    Signal kickness;  // the lows without the highs: a kick or a bass note, not a snare
+    double frameRate = 0.0;
+};
+
+Signals Prepare(const Envelopes& e)
+{
+    Signals s;
+    s.frameRate = e.frameRate;
+    s.flux = Normalised(e.flux, e.frameRate);
+    s.low = Normalised(e.low, e.frameRate);
+    s.lowMid = Normalised(e.lowMid, e.frameRate);
+    s.snare = Normalised(e.snare, e.frameRate);
+    s.high = Normalised(e.high, e.frameRate);
+    s.lowEnergy = Normalised(e.lowEnergy, e.frameRate);
+    // The notes' flux comes four times more slowly: each of its frames at the onset frame it centres on.
+    const auto notes = Normalised(e.notes, e.noteRate);
+    s.notes.assign(e.flux.size(), 0.0f);
+    for (std::size_t k = 0; k < notes.size(); ++k)
     {
-        double s = 0.0;
-        for (int i = 0; i + lag < n; ++i)
-            s += (double) x[(std::size_t) i] * x[(std::size_t)(i + lag)];
-        r[(std::size_t) lag] = s / (n - lag);
+        const double frame = e.FrameAt(e.firstNoteTime + (double) k / e.noteRate);
+        const long i = std::lround(frame);
+        if (i >= 0 && i < (long) s.notes.size())
+            s.notes[(std::size_t) i] = std::max(s.notes[(std::size_t) i], notes[k]);
     }
-    return r;
-}
-
-double At(const std::vector<double>& r, double lag)
-{
-    const auto i = (std::size_t) lag;
-    if (i + 1 >= r.size())
-        return 0.0;
-    const double f = lag - (double) i;
-    return r[i] * (1.0 - f) + r[i + 1] * f;
-}
-
-/** The tempo of the strongest pulse, folded into [90, 180): the octave is settled afterwards. `clarity`: how
-    much of the pulse recurs at that tempo (the autocorrelation there over that at lag 0). */
-double PulseTempo(const Signal& pulse, double frameRate, double& clarity)
-{
-    const auto lagOf = [&](double tempo) { return frameRate * 60.0 / tempo; };
-    const auto r = Autocorrelation(pulse, (int) std::ceil(4.0 * lagOf(60.0)) + 2);
-    // The pulse at a tempo and its first multiples: a beat recurs every beat, two beats, and so on.
-    const auto comb = [&](double tempo)
+    s.snareness.resize(s.flux.size());
+    s.kickness.resize(s.flux.size());
+    for (std::size_t i = 0; i < s.flux.size(); ++i)
     {
-        double s = 0.0;
-        for (int k = 1; k <= 4; ++k)
-            s += At(r, k * lagOf(tempo));
-        return s;
-    };
-    double best = 120.0, bestScore = -1.0;
-    for (double tempo = 60.0; tempo <= 200.0; tempo += 0.1)
-        if (const double s = comb(tempo); s > bestScore)
-            bestScore = s, best = tempo;
-    clarity = r[0] > 0.0 ? bestScore / (4.0 * r[0]) : 0.0;
-    while (best < 90.0)
-        best *= 2.0;
-    while (best >= 180.0)
-        best /= 2.0;
-    // The folded tempo's own peak, close by.
-    double refined = best;
-    bestScore = -1.0;
-    for (double tempo = best * 0.97; tempo <= best * 1.03; tempo += 0.02)
-        if (const double s = comb(tempo); s > bestScore)
-            bestScore = s, refined = tempo;
-    return refined;
+        s.snareness[i] = std::min(s.snare[i], s.high[i]);
+        s.kickness[i] = std::max(0.0f, s.low[i] - s.high[i]);
+    }
+    s.pulse.resize(s.flux.size());
+    for (std::size_t i = 0; i < s.pulse.size(); ++i)
+        s.pulse[i] = s.flux[i] + s.lowMid[i] + s.notes[i];
+    return s;
 }
 
 /**
@@ -137,11 +128,239 @@ std::vector<int> Track(const Signal& pulse, const std::function<double(int)>& pe
     return frames;
 }
 
-float StrengthAt(const Signal& x, int frame, int reach)
+/** Tracked twice: along the given period, then along the median of the intervals the first pass found
+    around each beat (for music that speeds up or slows down). */
+std::vector<int> TrackAlong(const Signal& pulse, const std::function<double(int)>& periodAt)
 {
+    auto frames = Track(pulse, periodAt, 100.0);
+    if (frames.size() < 8)
+        return frames;
+    std::vector<double> local(pulse.size(), 0.0);
+    std::vector<double> intervals;
+    for (std::size_t b = 1; b < frames.size(); ++b)
+        intervals.push_back(frames[b] - frames[b - 1]);
+    for (std::size_t b = 0; b + 1 < frames.size(); ++b)
+    {
+        std::vector<double> near;
+        for (std::size_t k = b >= 4 ? b - 4 : 0; k < std::min(intervals.size(), b + 5); ++k)
+            near.push_back(intervals[k]);
+        std::nth_element(near.begin(), near.begin() + (long) near.size() / 2, near.end());
+        const double expected = periodAt(frames[b]);
+        const double p = std::clamp(near[near.size() / 2], 0.8 * expected, 1.25 * expected);
+        for (int i = frames[b]; i < frames[b + 1]; ++i)
+            local[(std::size_t) i] = p;
+    }
+    for (int i = 0; i < frames.front(); ++i)
+        local[(std::size_t) i] = local[(std::size_t) frames.front()];
+    for (std::size_t i = (std::size_t) frames.back(); i < local.size(); ++i)
+        local[i] = local[(std::size_t) std::max(0, frames.back() - 1)];
+    return Track(
+        pulse, [&local](int i) { return local[(std::size_t) i]; }, 400.0);
+}
+
+float StrengthAt(const Signal& x, double frame, int reach)
+{
+    const long centre = std::lround(frame);
     float s = 0.0f;
-    for (int i = std::max(0, frame - reach); i <= frame + reach && i < (int) x.size(); ++i)
+    for (long i = std::max(0l, centre - reach); i <= centre + reach && i < (long) x.size(); ++i)
         s = std::max(s, x[(std::size_t) i]);
+    return s;
+}
+
+double MeanAt(const Signal& x, const std::vector<double>& frames, double fraction, int reach)
+{
+    // The mean strength `fraction` of the way from each beat to the next.
+    double s = 0.0;
+    int n = 0;
+    for (std::size_t b = 0; b + 1 < frames.size(); ++b)
+    {
+        s += StrengthAt(x, frames[b] + fraction * (frames[b + 1] - frames[b]), reach);
+        ++n;
+    }
+    return n > 0 ? s / n : 0.0;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + (long) v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+double TempoOf(const std::vector<double>& frames, double frameRate)
+{
+    std::vector<double> intervals;
+    for (std::size_t b = 1; b < frames.size(); ++b)
+        intervals.push_back(frames[b] - frames[b - 1]);
+    const double m = Median(intervals);
+    return m > 0.0 ? 60.0 * frameRate / m : 0.0;
+}
+
+std::vector<double> AsDouble(const std::vector<int>& frames) { return {frames.begin(), frames.end()}; }
+
+/** Chroma summed over the note frames between two onset frames. */
+Envelopes::Chroma ChromaOver(const Envelopes& e, double fromFrame, double toFrame)
+{
+    Envelopes::Chroma c{};
+    const auto a = (long) std::floor(e.NoteFrameAt(e.FrameTime(fromFrame)));
+    const auto b = (long) std::ceil(e.NoteFrameAt(e.FrameTime(toFrame)));
+    for (long k = std::max(0l, a); k < std::min((long) e.chroma.size(), b); ++k)
+        for (std::size_t p = 0; p < 12; ++p)
+            c[p] += e.chroma[(std::size_t) k][p];
+    return c;
+}
+
+double ChromaDistance(const Envelopes::Chroma& a, const Envelopes::Chroma& b)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t p = 0; p < 12; ++p)
+        ab += a[p] * b[p], aa += a[p] * a[p], bb += b[p] * b[p];
+    return aa > 0 && bb > 0 ? 1.0 - ab / std::sqrt(aa * bb) : 0.0;
+}
+
+/** How alike the chroma of beats `lag` beats apart is, on average (1: the same chords). */
+double HarmonySimilarity(const Envelopes& e, const std::vector<double>& frames, std::size_t lag)
+{
+    std::vector<Envelopes::Chroma> perBeat;
+    for (std::size_t b = 0; b + 1 < frames.size(); ++b)
+        perBeat.push_back(ChromaOver(e, frames[b], frames[b + 1]));
+    double sum = 0.0;
+    int n = 0;
+    for (std::size_t b = 0; b + lag < perBeat.size(); ++b)
+    {
+        sum += 1.0 - ChromaDistance(perBeat[b], perBeat[b + lag]);
+        ++n;
+    }
+    return n > 0 ? sum / n : 0.0;
+}
+
+/** How alike alternate beats are in one band: 1 where even and odd beats are as strong. */
+double Alternation(const Signal& x, const std::vector<double>& frames)
+{
+    double even = 0.0, odd = 0.0;
+    for (std::size_t b = 0; b < frames.size(); ++b)
+        (b % 2 ? odd : even) += StrengthAt(x, frames[b], 2);
+    return (std::min(even, odd) + 1e-3) / (std::max(even, odd) + 1e-3);
+}
+
+/** How much more a band's strength per beat correlates two beats on than one beat on (a backbeat, or a
+    kick on 1 and 3, repeats every other beat), over its variance. */
+double LagContrast(const Signal& x, const std::vector<double>& frames)
+{
+    std::vector<double> v;
+    for (const double f : frames)
+        v.push_back(StrengthAt(x, f, 2));
+    if (v.size() < 4)
+        return 0.0;
+    const double mean = std::accumulate(v.begin(), v.end(), 0.0) / (double) v.size();
+    double var = 0.0, one = 0.0, two = 0.0;
+    for (std::size_t i = 0; i < v.size(); ++i)
+    {
+        var += (v[i] - mean) * (v[i] - mean);
+        if (i + 1 < v.size())
+            one += (v[i] - mean) * (v[i + 1] - mean);
+        if (i + 2 < v.size())
+            two += (v[i] - mean) * (v[i + 2] - mean);
+    }
+    return var > 0.0 ? (two / (double) (v.size() - 2) - one / (double) (v.size() - 1)) / (var / (double) v.size())
+                     : 0.0;
+}
+
+/** Which of two phases half a beat apart is on the beat: per band, the strength on the beats and half-way. */
+std::vector<double> PhaseFeatures(const Signals& s, const std::vector<double>& frames)
+{
+    std::vector<double> f;
+    for (const Signal* x : {&s.pulse, &s.low, &s.lowMid, &s.snare, &s.high, &s.notes, &s.flux, &s.lowEnergy})
+    {
+        const double on = MeanAt(*x, frames, 0.0, 2), half = MeanAt(*x, frames, 0.5, 2);
+        f.push_back(std::log((on + 0.05) / (half + 0.05)));
+    }
+    // The beats of a backbeat alternate (kick, then kick and snare); the off-beats between them are alike.
+    for (const Signal* x : {&s.pulse, &s.low, &s.snare, &s.snareness})
+    {
+        f.push_back(Alternation(*x, frames));
+        f.push_back(LagContrast(*x, frames));
+    }
+    return f;
+}
+
+/**
+    What decides the metrical level, for beats tracked at one: where each band's onsets fall between beats
+    (on them, half-way, a quarter or a third of the way), how alike alternate beats are, where the backbeat
+    falls and how often the chords change, and the tempo itself.
+*/
+std::vector<double> LevelFeatures(const Signals& s, const std::vector<double>& frames, double tempo,
+                                  const Envelopes& e)
+{
+    const auto ratio = [](double a, double b) { return (a + 0.05) / (b + 0.05); };
+    const double on = MeanAt(s.pulse, frames, 0.0, 2), half = MeanAt(s.pulse, frames, 0.5, 2);
+    const double quarter = 0.5 * (MeanAt(s.pulse, frames, 0.25, 2) + MeanAt(s.pulse, frames, 0.75, 2));
+    const double third = 0.5 * (MeanAt(s.pulse, frames, 1.0 / 3.0, 2) + MeanAt(s.pulse, frames, 2.0 / 3.0, 2));
+    double even = 0.0, odd = 0.0;
+    std::size_t covered = 0; // beats on an onset of their own
+    for (std::size_t b = 0; b < frames.size(); ++b)
+    {
+        const double here = StrengthAt(s.pulse, frames[b], 2);
+        (b % 2 ? odd : even) += here;
+        covered += here >= 1.0 ? 1u : 0u;
+    }
+    // The backbeat's period in beats: the snare's band on every other beat (rock at the right level) or on
+    // every fourth (the same rock at twice its tempo).
+    double snare[4] = {0, 0, 0, 0};
+    for (std::size_t b = 0; b < frames.size(); ++b)
+        snare[b % 4] += StrengthAt(s.snare, frames[b], 2);
+    const auto top = (std::size_t) (std::max_element(snare, snare + 4) - snare);
+    const double floor = *std::min_element(snare, snare + 4);
+    const double backbeat = (snare[(top + 2) % 4] - floor + 0.01) / (snare[top] - floor + 0.01);
+    // How much the chords change from one beat to the next.
+    double change = 0.0;
+    int changes = 0;
+    for (std::size_t b = 1; b + 1 < frames.size(); ++b)
+    {
+        change += ChromaDistance(ChromaOver(e, frames[b - 1], frames[b]), ChromaOver(e, frames[b], frames[b + 1]));
+        ++changes;
+    }
+    const double l2 = std::log2(tempo / 120.0);
+    return {l2,
+            l2 * l2,
+            ratio(half, on),
+            ratio(quarter, on),
+            ratio(third, on),
+            std::min(even, odd) / std::max(1e-9, std::max(even, odd)),
+            backbeat,
+            changes > 0 ? change / changes : 0.0,
+            ratio(MeanAt(s.low, frames, 0.5, 2), MeanAt(s.low, frames, 0.0, 2)),
+            ratio(MeanAt(s.high, frames, 0.5, 2), MeanAt(s.high, frames, 0.0, 2)),
+            ratio(MeanAt(s.snare, frames, 0.5, 2), MeanAt(s.snare, frames, 0.0, 2)),
+            (double) covered / (double) std::max<std::size_t>(1, frames.size()),
+            Alternation(s.low, frames),
+            Alternation(s.snare, frames),
+            Alternation(s.high, frames),
+            LagContrast(s.low, frames),
+            LagContrast(s.snare, frames),
+            LagContrast(s.high, frames),
+            HarmonySimilarity(e, frames, 1),
+            HarmonySimilarity(e, frames, 2),
+            HarmonySimilarity(e, frames, 4),
+            LagContrast(s.snareness, frames),
+            Alternation(s.snareness, frames),
+            ratio(MeanAt(s.snareness, frames, 0.5, 2), MeanAt(s.snareness, frames, 0.0, 2)),
+            LagContrast(s.kickness, frames),
+            Alternation(s.kickness, frames),
+            ratio(MeanAt(s.kickness, frames, 0.5, 2), MeanAt(s.kickness, frames, 0.0, 2))};
+}
+
+// The level's inputs: these of its own features, then for the levels twice, half and three times as fast
+// whether there is one and these of its features.
+const int levelOwn[] = {0, 1, 2, 4, 11, 5, 10, 8, 9, 16, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26};
+const int levelRelated[] = {2, 4, 11, 10};
+
+double Dot(const double* w, const std::vector<double>& f)
+{
+    double s = 0.0;
+    for (std::size_t i = 0; i < f.size(); ++i)
+        s += w[i] * f[i];
     return s;
 }
 
@@ -220,9 +439,7 @@ Line Fit(const std::vector<double>& t)
     std::vector<double> off;
     for (std::size_t i = 0; i < t.size(); ++i)
         off.push_back(std::abs(t[i] - (line.start + line.period * (double) i)));
-    auto sorted = off;
-    std::nth_element(sorted.begin(), sorted.begin() + (long) sorted.size() / 2, sorted.end());
-    const double limit = 4.0 * sorted[sorted.size() / 2] + 0.002;
+    const double limit = 4.0 * Median(off) + 0.002;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < t.size(); ++i)
     {
@@ -250,145 +467,320 @@ double Drift(const std::vector<double>& t, const Line& line)
     }
     return worst;
 }
+
+/** Per beat, what says a bar begins there: the chords changing, the kick, the backbeat (which says it does
+    not), a new note, the loudness. Each in units of its own deviation over the piece. */
+std::vector<std::vector<double>> DownbeatCues(const Signals& s, const Envelopes& e, const std::vector<double>& frames)
+{
+    const std::size_t n = frames.size();
+    std::vector<std::vector<double>> cues(n);
+    for (std::size_t b = 0; b < n; ++b)
+    {
+        const double prev = b > 0 ? frames[b - 1] : frames[b] - (n > 1 ? frames[1] - frames[0] : 1.0);
+        const double next = b + 1 < n ? frames[b + 1] : frames[b] + (frames[b] - prev);
+        const double prev2 = b > 1 ? frames[b - 2] : prev - (frames[b] - prev);
+        const double next2 = b + 2 < n ? frames[b + 2] : next + (next - frames[b]);
+        cues[b] = {ChromaDistance(ChromaOver(e, prev, frames[b]), ChromaOver(e, frames[b], next)),
+                   ChromaDistance(ChromaOver(e, prev2, frames[b]), ChromaOver(e, frames[b], next2)),
+                   StrengthAt(s.low, frames[b], 2),
+                   StrengthAt(s.snare, frames[b], 2),
+                   StrengthAt(s.notes, frames[b], 2),
+                   StrengthAt(s.high, frames[b], 2),
+                   StrengthAt(s.pulse, frames[b], 2)};
+    }
+    // Standardised over the piece, so that the weights mean the same in a quiet piano piece and in a mix.
+    if (n > 1)
+        for (std::size_t k = 0; k < cues[0].size(); ++k)
+        {
+            double mean = 0, squares = 0;
+            for (const auto& c : cues)
+                mean += c[k];
+            mean /= (double) n;
+            for (const auto& c : cues)
+                squares += (c[k] - mean) * (c[k] - mean);
+            const double deviation = std::sqrt(squares / (double) n) + 1e-9;
+            for (auto& c : cues)
+                c[k] = (c[k] - mean) / deviation;
+        }
+    return cues;
+}
+
+
+/**
+    The position of each beat in its bar, by Viterbi over the beats: a bar of any of the `metres` (beats per
+    bar), one beat on from the last, a new bar after the last beat of one (rarely in another metre, for a
+    medley), the first beat anywhere in a bar (a pickup). Each beat's downbeat score is its log odds of
+    beginning a bar, counted where it does.
+*/
+std::vector<int> BarPositions(const std::vector<double>& score, const std::vector<int>& metres,
+                              std::vector<int>& metreOf)
+{
+    const std::size_t n = score.size();
+    struct State
+    {
+        int metre, position;
+    };
+    std::vector<State> states;
+    for (const int m : metres)
+        for (int p = 0; p < m; ++p)
+            states.push_back({m, p});
+    const std::size_t S = states.size();
+    constexpr double change = -6.0;  // a change of metre between bars, in log odds
+    constexpr double restart = -9.0; // a bar cut short (a beat dropped or added by the music)
+    std::vector<double> value(S), next(S);
+    std::vector<std::vector<int>> from(n, std::vector<int>(S, -1));
+    const auto emit = [&](std::size_t b, const State& st) { return st.position == 0 ? score[b] : 0.0; };
+    for (std::size_t s = 0; s < S; ++s)
+        value[s] = emit(0, states[s]) + (states[s].metre == 4 ? 0.5 : 0.0);
+    for (std::size_t b = 1; b < n; ++b)
+    {
+        for (std::size_t s = 0; s < S; ++s)
+        {
+            const auto& st = states[s];
+            double best = -1e300;
+            int arg = -1;
+            for (std::size_t q = 0; q < S; ++q)
+            {
+                const auto& pt = states[q];
+                double t;
+                if (st.position == pt.position + 1 && st.metre == pt.metre)
+                    t = 0.0;
+                else if (st.position == 0 && pt.position == pt.metre - 1)
+                    t = st.metre == pt.metre ? 0.0 : change;
+                else if (st.position == 0)
+                    t = restart;
+                else
+                    continue;
+                if (value[q] + t > best)
+                    best = value[q] + t, arg = (int) q;
+            }
+            next[s] = best + emit(b, st);
+            from[b][s] = arg;
+        }
+        std::swap(value, next);
+    }
+    std::vector<int> positions(n);
+    metreOf.assign(n, 4);
+    auto s = (int) (std::max_element(value.begin(), value.end()) - value.begin());
+    for (std::size_t b = n; b-- > 0;)
+    {
+        positions[b] = states[(std::size_t) s].position;
+        metreOf[b] = states[(std::size_t) s].metre;
+        if (b > 0)
+            s = from[b][(std::size_t) s];
+    }
+    return positions;
+}
 } // namespace
 
-std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<double> knownTempo, int beatsPerBar)
+std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<double> knownTempo,
+                                             std::optional<MusicalTime::TimeSignature> knownSignature,
+                                             BeatExplanation* why)
 {
     const double fr = e.frameRate;
-    if (e.flux.size() < (std::size_t)(4.0 * fr))
+    if (e.flux.size() < (std::size_t) (4.0 * fr))
         return std::nullopt;
-    beatsPerBar = std::max(1, beatsPerBar);
-    const auto flux = Normalised(e.flux, fr);
-    const auto lowMid = Normalised(e.lowMid, fr);
-    const auto low = Normalised(e.low, fr);
-    Signal pulse(flux.size());
-    for (std::size_t i = 0; i < pulse.size(); ++i)
-        pulse[i] = flux[i] + lowMid[i];
+    const auto s = Prepare(e);
+    const auto& pulse = s.pulse;
     if (!(std::accumulate(pulse.begin(), pulse.end(), 0.0) > 0.0))
         return std::nullopt;
 
-    double clarity = 1.0;
-    double tempo = knownTempo ? *knownTempo : PulseTempo(pulse, fr, clarity);
-    // First pass at one period; the second follows the period the first found, beat by beat.
-    const double period = fr * 60.0 / tempo;
-    auto frames = Track(
-        pulse, [period](int) { return period; }, 100.0);
-    if (frames.size() < 8)
-        return std::nullopt;
-    {
-        std::vector<double> local((std::size_t) pulse.size(), period);
-        // Each beat's period: the median of the intervals around it.
-        std::vector<double> intervals;
-        for (std::size_t b = 1; b < frames.size(); ++b)
-            intervals.push_back(frames[b] - frames[b - 1]);
-        for (std::size_t b = 0; b + 1 < frames.size(); ++b)
-        {
-            std::vector<double> near;
-            for (std::size_t k = b >= 4 ? b - 4 : 0; k < std::min(intervals.size(), b + 5); ++k)
-                near.push_back(intervals[k]);
-            std::nth_element(near.begin(), near.begin() + (long) near.size() / 2, near.end());
-            const double p = std::clamp(near[near.size() / 2], 0.8 * period, 1.25 * period);
-            for (int i = frames[b]; i < frames[b + 1]; ++i)
-                local[(std::size_t) i] = p;
-        }
-        for (std::size_t i = (std::size_t) frames.back(); i < local.size(); ++i)
-            local[i] = local[(std::size_t) std::max(0, frames.back() - 1)];
-        frames = Track(
-            pulse, [&local](int i) { return local[(std::size_t) i]; }, 400.0);
-    }
+    const TempoPath path(pulse, fr);
+    const double pathTempo = Median(path.Tempi());
 
-    // Between a fast tempo and half of it: at the right one the backbeat (the snare's band) falls on every
-    // other beat, the phase two beats from the snare's strongest holding snares, not the kick; at twice the
-    // right one the snare's strongest phase of four stands alone, and two beats on is the kick's.
-    if (!knownTempo && tempo / 2.0 >= slowestTempo)
+    // The metrical level: the beats tracked at each level the path allows, each scored.
+    struct Candidate
     {
-        const auto snare = Normalised(e.snare, fr);
-        double snares[4] = {0.0, 0.0, 0.0, 0.0}, kicks[4] = {0.0, 0.0, 0.0, 0.0};
-        for (std::size_t b = 0; b < frames.size(); ++b)
+        double factor;
+        std::vector<double> frames;
+        double tempo, score;
+        std::vector<double> features;
+    };
+    std::vector<Candidate> candidates;
+    // Candidates are tracked on the pulse at half its rate (a beat's place needs no finer time to be
+    // compared), the one chosen again at the full rate.
+    Signal coarse((pulse.size() + 1) / 2, 0.0f);
+    for (std::size_t i = 0; i < pulse.size(); ++i)
+        coarse[i / 2] = std::max(coarse[i / 2], pulse[i]);
+    const auto periodFor = [&](double factor, double rate, double frameSeconds)
+    {
+        return [&path, &e, rate, frameSeconds, factor](int i)
+        { return rate * 60.0 / (path.TempoAt(e.firstFrameTime + i * frameSeconds) * factor); };
+    };
+    if (knownTempo)
+    {
+        const double known = *knownTempo;
+        candidates.push_back({1.0, AsDouble(TrackAlong(pulse, [fr, known](int) { return fr * 60.0 / known; })), known,
+                              0.0, {}});
+    }
+    else
+        for (const double factor : {0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 1.0, 1.5, 2.0, 3.0, 4.0})
         {
-            snares[b % 4] += StrengthAt(snare, frames[b], 2);
-            kicks[b % 4] += StrengthAt(low, frames[b], 2);
+            const double intended = pathTempo * factor;
+            if (intended < slowestTempo || intended > fastestTempo)
+                continue;
+            auto frames = AsDouble(TrackAlong(coarse, periodFor(factor, fr / 2.0, 2.0 / fr)));
+            for (auto& f : frames)
+                f = 2.0 * f + 0.5;
+            if (frames.size() < 8)
+                continue;
+            Candidate c{factor, std::move(frames), 0.0, 0.0, {}};
+            c.tempo = TempoOf(c.frames, fr);
+            c.features = LevelFeatures(s, c.frames, c.tempo, e);
+            candidates.push_back(std::move(c));
         }
-        const double floor = *std::min_element(snares, snares + 4);
-        const auto backbeat = (std::size_t)(std::max_element(snares, snares + 4) - snares);
-        const auto kick = (std::size_t)(std::max_element(kicks, kicks + 4) - kicks);
-        const auto opposite = (backbeat + 2) % 4;
-        if (opposite == kick || snares[opposite] - floor < 0.5 * (snares[backbeat] - floor))
+    // Each level is judged with what the levels twice, half and three times as fast show beside it.
+    {
+        std::vector<std::vector<double>> inputs;
+        for (const auto& c : candidates)
         {
-            // The beats are the half the backbeat falls on.
-            std::vector<int> kept;
-            for (std::size_t b = backbeat % 2; b < frames.size(); b += 2)
-                kept.push_back(frames[b]);
-            frames = std::move(kept);
-            tempo /= 2.0;
+            std::vector<double> in;
+            for (const int k : levelOwn)
+                in.push_back(c.features[(std::size_t) k]);
+            for (const double ratio : {2.0, 0.5, 3.0})
+            {
+                const Candidate* near = nullptr;
+                for (const auto& other : candidates)
+                    if (std::abs(other.tempo / (c.tempo * ratio) - 1.0) < 0.06 &&
+                        (near == nullptr ||
+                         std::abs(other.tempo / (c.tempo * ratio) - 1.0) < std::abs(near->tempo / (c.tempo * ratio) - 1.0)))
+                        near = &other;
+                in.push_back(near != nullptr ? 1.0 : 0.0);
+                for (const int k : levelRelated)
+                    in.push_back(near != nullptr ? near->features[(std::size_t) k] : 0.0);
+            }
+            inputs.push_back(std::move(in));
         }
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+        {
+            candidates[i].features = std::move(inputs[i]);
+            candidates[i].score = Dot(BeatWeights::levelWeights, candidates[i].features) +
+                                   BeatWeights::levelWeights[candidates[i].features.size()];
+        }
+    }
+    if (candidates.empty() || candidates.front().frames.size() < 8)
+        return std::nullopt;
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+    if (why)
+        for (const auto& c : candidates)
+            why->levels.push_back({c.factor, c.tempo, c.features, c.score});
+
+    // The chosen level tracked at the full rate.
+    const double factor = candidates.front().factor;
+    auto frames = knownTempo ? candidates.front().frames
+                             : AsDouble(TrackAlong(pulse, periodFor(factor, fr, 1.0 / fr)));
+    double tempo = TempoOf(frames, fr);
+
+    // The phase: the beats, or the points half-way between them.
+    {
+        std::vector<double> shifted;
+        for (std::size_t b = 0; b + 1 < frames.size(); ++b)
+            shifted.push_back(0.5 * (frames[b] + frames[b + 1]));
+        const auto here = PhaseFeatures(s, frames), there = PhaseFeatures(s, shifted);
+        if (why)
+        {
+            why->phases = {here, there};
+            for (const double f : frames)
+                why->tracked.push_back(e.FrameTime(f));
+        }
+        if (Dot(BeatWeights::phaseWeights, there) > Dot(BeatWeights::phaseWeights, here))
+            frames = shifted;
     }
 
     // Beats before the music starts and after it ends are the tracker's guesses in silence.
     std::vector<float> strength;
-    for (const int f : frames)
+    for (const double f : frames)
         strength.push_back(StrengthAt(pulse, f, 2));
-    auto sorted = strength;
-    std::nth_element(sorted.begin(), sorted.begin() + (long) sorted.size() / 2, sorted.end());
-    const float audible = 0.1f * sorted[sorted.size() / 2];
-    std::size_t first = 0, end = frames.size();
-    while (first < end && strength[first] < audible)
-        ++first;
-    while (end > first && strength[end - 1] < audible)
-        --end;
-    if (end - first < 8)
-        return std::nullopt;
+    {
+        std::vector<double> sorted(strength.begin(), strength.end());
+        const double audible = 0.1 * Median(sorted);
+        std::size_t first = 0, end = frames.size();
+        while (first < end && strength[first] < audible)
+            ++first;
+        while (end > first && strength[end - 1] < audible)
+            --end;
+        if (end - first < 8)
+            return std::nullopt;
+        frames = std::vector<double>(frames.begin() + (long) first, frames.begin() + (long) end);
+        strength = std::vector<float>(strength.begin() + (long) first, strength.begin() + (long) end);
+    }
     // A beat at all: the pulse recurs clearly at one tempo, or (a tempo that moves smears that) the beats
     // tracked sit on onsets far stronger than the pulse's average. Noise does neither.
     {
-        double atBeats = 0.0;
-        for (std::size_t b = first; b < end; ++b)
-            atBeats += strength[b];
-        atBeats /= (double) (end - first);
+        const double atBeats = std::accumulate(strength.begin(), strength.end(), 0.0) / (double) strength.size();
         const double everywhere = std::accumulate(pulse.begin(), pulse.end(), 0.0) / (double) pulse.size();
-        if (clarity < minimumClarity && atBeats < minimumBeatStrength * everywhere)
+        if (path.Clarity(tempo) < minimumClarity && atBeats < minimumBeatStrength * everywhere)
             return std::nullopt;
     }
 
     BeatFinding found;
     const double beatSeconds = 60.0 / tempo;
     const double reach = std::min(0.035, 0.2 * beatSeconds);
-    std::vector<int> kept(frames.begin() + (long) first, frames.begin() + (long) end);
     std::vector<bool> attacked;
-    for (const int f : kept)
+    for (const double f : frames)
     {
         const auto attack = Attack(e, e.FrameTime(f), reach);
         found.beats.push_back(attack.value_or(e.FrameTime(f)));
         attacked.push_back(attack.has_value());
     }
-    // Beats are heard where something starts: a steady tone or a pad has a pulse of rounding noise only.
-    const auto heard = (std::size_t) std::count(attacked.begin(), attacked.end(), true);
-    if (heard < std::max<std::size_t>(8, attacked.size() / 4))
-        return std::nullopt;
     FillBetweenAttacks(found.beats, attacked);
 
-    // Bar 1: the phase whose beats carry the kick, and of those nearly as strong, the one the music starts on.
-    std::vector<double> kick((std::size_t) beatsPerBar, 0.0);
-    std::vector<int> count((std::size_t) beatsPerBar, 0);
-    for (std::size_t b = 0; b < kept.size(); ++b)
+    // Binary or ternary: what the beats divide into.
+    const double half = MeanAt(pulse, frames, 0.5, 1);
+    const double thirds = std::min(MeanAt(pulse, frames, 1.0 / 3.0, 1), MeanAt(pulse, frames, 2.0 / 3.0, 1));
+    const double subdivision = std::log((thirds + 0.05) / (half + 0.05));
+    const bool compound = knownSignature ? MusicalTime::IsCompound(*knownSignature) : subdivision > BeatWeights::compoundSubdivision;
+    if (why)
+        why->subdivision = subdivision;
+
+    // Bar lines.
+    const auto cues = DownbeatCues(s, e, frames);
+    std::vector<double> score;
+    // Each beat's log odds of a downbeat, less the odds of one in four: what the cues add to the metre's
+    // own expectation, which the bar's length already brings.
+    const double base = std::log(BeatWeights::downbeatShare / (1.0 - BeatWeights::downbeatShare));
+    for (const auto& c : cues)
+        score.push_back(Dot(BeatWeights::downbeatWeights, c) + BeatWeights::downbeatWeights[c.size()] - base);
+    if (why)
     {
-        kick[b % (std::size_t) beatsPerBar] += StrengthAt(low, kept[b], 2);
-        count[b % (std::size_t) beatsPerBar] += 1;
+        why->beats = cues;
+        why->beatTimes = found.beats;
     }
-    for (std::size_t p = 0; p < kick.size(); ++p)
-        kick[p] /= std::max(1, count[p]);
-    const double strongest = *std::max_element(kick.begin(), kick.end());
-    int phase = (int) (std::max_element(kick.begin(), kick.end()) - kick.begin());
-    if (kick[0] >= 0.75 * strongest)
-        phase = 0;
-    found.downbeat = phase;
+    std::vector<int> metres;
+    if (knownSignature)
+        metres = {MusicalTime::BeatsPerBar(*knownSignature)};
+    else if (compound)
+        metres = {2, 4};
+    else
+        metres = {3, 4};
+    std::vector<int> metreOf;
+    const auto positions = BarPositions(score, metres, metreOf);
+    found.downbeat = 0;
+    while (found.downbeat + 1 < (int) positions.size() && positions[(std::size_t) found.downbeat] != 0)
+        ++found.downbeat;
+    for (std::size_t b = 0; b < positions.size(); ++b)
+        if (positions[b] == 0 && (int) b >= found.downbeat)
+            found.downbeats.push_back(found.beats[b]);
+    const int beatsPerBar = metreOf[(std::size_t) found.downbeat];
+    if (knownSignature)
+        found.signature = *knownSignature;
+    else if (compound)
+        found.signature = {beatsPerBar * 3, 8};
+    else
+        found.signature = {beatsPerBar, 4};
+    const double quartersPerBeat = MusicalTime::QuarterNotesPerBeat(found.signature);
 
     const auto line = Fit(found.beats);
     found.drift = Drift(found.beats, line);
     found.steady = found.drift < BeatFinding::steadyDrift;
     const double span = found.beats.back() - found.beats.front();
-    found.tempo = found.steady ? 60.0 / line.period : 60.0 * (double) (found.beats.size() - 1) / span;
+    found.tempo = quartersPerBeat *
+                  (found.steady ? 60.0 / line.period : 60.0 * (double) (found.beats.size() - 1) / span);
+    if (knownTempo)
+        found.tempo = *knownTempo;
     found.firstDownbeat =
         found.steady ? line.start + line.period * found.downbeat : found.beats[(std::size_t) found.downbeat];
+    found.confidence = 0.5;
+    found.steadiness = found.steady ? "one tempo holds every beat" : "the tempo moves";
     return found;
 }

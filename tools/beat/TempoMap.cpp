@@ -38,13 +38,14 @@ std::optional<TempoMap> TempoMap::FromKnots(const std::vector<Knot>& given)
     return TempoMap(given);
 }
 
-TempoMap TempoMap::FromBeats(const std::vector<double>& beats, int downbeat, int barBeats, double tolerance)
+TempoMap TempoMap::FromBeats(const std::vector<double>& beats, int downbeat, int barBeats, double tolerance,
+                             double quartersPerBeat)
 {
     const auto count = beats.size();
     if (count < 2)
         return Steady(120.0, count == 1 ? beats[0] : 0.0);
     barBeats = std::max(1, barBeats);
-    const auto label = [&](size_t i) { return (double) i - downbeat; };
+    const auto label = [&](size_t i) { return ((double) i - downbeat) * quartersPerBeat; };
     const auto onBarLine = [&](size_t i) { return (((long) i - downbeat) % barBeats + barBeats) % barBeats == 0; };
     // Greedy from the first beat: each segment reaches the furthest bar line (or the last beat) whose chord
     // keeps every beat in between within the tolerance.

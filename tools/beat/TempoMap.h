@@ -35,11 +35,13 @@ public:
         every tempo is above 0. */
     static std::optional<TempoMap> FromKnots(const std::vector<Knot>& knots);
     /**
-        A map through beats found in a file (seconds, one quarter note apart), beat `downbeat` at quarter
-        note 0. Knots go on bar lines (every `barBeats` beats from the downbeat) and at both ends, as few as
-        keep every beat within `toleranceSeconds` of the map, so the tempo changes as seldom as it can.
+        A map through beats found in a file (seconds, `quartersPerBeat` quarter notes apart: 1.5 for the
+        dotted quarters of 6/8), beat `downbeat` at quarter note 0. Knots go on bar lines (every `barBeats`
+        beats from the downbeat) and at both ends, as few as keep every beat within `toleranceSeconds` of
+        the map, so the tempo changes as seldom as it can.
     */
-    static TempoMap FromBeats(const std::vector<double>& beats, int downbeat, int barBeats, double toleranceSeconds);
+    static TempoMap FromBeats(const std::vector<double>& beats, int downbeat, int barBeats, double toleranceSeconds,
+                              double quartersPerBeat = 1.0);
 
     double BeatAt(double seconds) const;
     double SecondsAt(double beats) const;

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace MusicalTime
@@ -22,6 +23,20 @@ bool IsValidTimeSignature(TimeSignature signature)
     return signature.numerator >= 1 && signature.numerator <= maximumNumerator && d >= 1 && d <= maximumDenominator &&
            (d & (d - 1)) == 0;
 }
+
+bool IsCompound(TimeSignature signature)
+{
+    return signature.denominator >= 8 && signature.numerator > 3 && signature.numerator % 3 == 0;
+}
+
+double QuarterNotesPerBar(TimeSignature signature) { return signature.numerator * 4.0 / signature.denominator; }
+
+int BeatsPerBar(TimeSignature signature)
+{
+    return IsCompound(signature) ? signature.numerator / 3 : std::max(1, signature.numerator);
+}
+
+double QuarterNotesPerBeat(TimeSignature signature) { return QuarterNotesPerBar(signature) / BeatsPerBar(signature); }
 
 std::optional<double> ParseTempo(const juce::String& text)
 {

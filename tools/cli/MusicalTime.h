@@ -35,6 +35,18 @@ struct TimeSignature
 bool IsValidTempo(double quarterNotesPerMinute);
 bool IsValidTimeSignature(TimeSignature signature);
 
+/**
+    How a bar is counted, the one rule for the command line, the window and
+    the grid alike. A bar holds N times 4/D quarter notes. Its beats are what a
+    musician counts: in compound metres (6/8, 9/8, 12/8 and their like, N a
+    multiple of 3 above 3 and D 8 or shorter) a dotted note of three of the Ds,
+    N/3 of them; otherwise N beats of one D each.
+*/
+bool IsCompound(TimeSignature signature);
+double QuarterNotesPerBar(TimeSignature signature);
+int BeatsPerBar(TimeSignature signature);
+double QuarterNotesPerBeat(TimeSignature signature);
+
 /** The tempo written in `text`, if it is one within the limits; surrounding spaces are allowed. */
 std::optional<double> ParseTempo(const juce::String& text);
 /** The time signature written in `text`, if it is one within the limits; surrounding spaces are allowed. */

@@ -90,8 +90,9 @@ void FileGrid::Work(juce::File file, int bars, bool keyOnly)
         }
     }
     juce::String why;
+    juce::ignoreUnused(bars);
     auto result = BeatAnalysis::Run(
-        file, bars,
+        file, std::nullopt,
         [this](double done)
         {
             progress = done;
@@ -164,10 +165,10 @@ bool FileGrid::Poll()
     const bool tagged = analysis->source == BeatAnalysis::Source::tag;
     status = (tagged ? "Tempo from the file's tag, " : "Found ") + juce::String(*analysis->tempo, 1) +
              " quarter notes per minute" +
-             (analysis->firstDownbeat ? ", bar 1 at " + juce::String(*analysis->firstDownbeat, 2) + " s" : "") +
-             (analysis->steady ? ", steady." : ", moving.");
+             (analysis->FirstDownbeat() ? ", bar 1 at " + juce::String(*analysis->FirstDownbeat(), 2) + " s" : "") +
+             (analysis->Steady().value_or(true) ? ", steady." : ", moving.");
     if (!usersOwn)
-        if (const auto made = analysis->Grid(!analysis->steady, beatsPerBar))
+        if (const auto made = analysis->Grid(!analysis->Steady().value_or(true)))
             Use(*made, tagged ? Source::tag : Source::found);
     return true;
 }
@@ -244,6 +245,6 @@ void FileGrid::SetMoving(bool moving)
 {
     if (!analysis)
         return;
-    if (const auto made = analysis->Grid(moving, beatsPerBar))
+    if (const auto made = analysis->Grid(moving))
         Correct(*made);
 }

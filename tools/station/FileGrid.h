@@ -73,7 +73,7 @@ public:
     /** What the strip says of the analysis: its progress, what it found, or that it found no beat. */
     juce::String Status() const { return status; }
     /** The beats were found, so a moving map can be made. */
-    bool CanMove() const { return analysis.has_value() && analysis->beats.size() >= 2; }
+    bool CanMove() const { return analysis.has_value() && analysis->found && analysis->found->beats.size() >= 2; }
     bool IsMoving() const { return !grid.IsSteady(); }
     const std::optional<BeatAnalysis>& Analysis() const { return analysis; }
 

@@ -260,10 +260,8 @@ private:
     /** lumivex --analyse FILE: the file's beat as one JSON object on the output. */
     void Analyse(const StationOptions& options)
     {
-        const int beatsPerBar =
-            options.signature && options.signature->denominator == 4 ? options.signature->numerator : 4;
         juce::String problem;
-        const auto analysis = BeatAnalysis::Run(options.analyse, beatsPerBar, nullptr, problem);
+        const auto analysis = BeatAnalysis::Run(options.analyse, options.signature, nullptr, problem);
         if (!analysis)
             return Stop(ExitCodes::failed, problem);
         std::printf("%s\n", analysis->ToJson().toRawUTF8());
