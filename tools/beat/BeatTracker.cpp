@@ -18,6 +18,10 @@ using Signal = std::vector<float>;
 // to 46 times the average pulse, noise's 9 to 12.
 constexpr double minimumClarity = 0.3;
 constexpr double minimumBeatStrength = 16.0;
+// One tempo holds a piece where at least this share of its beats lie on one line (or half a beat off it).
+constexpr double steadyShare = 0.9;
+// A section of a tempo of its own lasts at least this long (seconds).
+constexpr double sectionSeconds = 20.0;
 
 /** Onset strength above its local mean (half a second around), in units of its own deviation. */
 Signal Normalised(const Signal& in, double frameRate)
@@ -198,6 +202,71 @@ double TempoOf(const std::vector<double>& frames, double frameRate)
 }
 
 std::vector<double> AsDouble(const std::vector<int>& frames) { return {frames.begin(), frames.end()}; }
+
+struct Grid
+{
+    double start = 0.0, period = 0.0; // beat k at start + k period
+    long first = 0, last = 0;         // the first and last beat's numbers
+    double onLine = 0.0;              // the share of beats within `lineTolerance` of the line or half a beat off
+    double drift = 0.0;               // seconds: the furthest the beats on the line stray, over eight beats
+};
+
+/** One steady tempo through beats numbered by their time, the beats that stray far dropped from the fit. */
+Grid FitGrid(const std::vector<double>& t)
+{
+    constexpr double lineTolerance = 0.030;
+    Grid g;
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < t.size(); ++i)
+        intervals.push_back(t[i] - t[i - 1]);
+    g.period = Median(intervals);
+    g.start = t.front();
+    std::vector<long> k(t.size());
+    std::vector<bool> use(t.size(), true);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        for (std::size_t i = 0; i < t.size(); ++i)
+            k[i] = std::lround((t[i] - g.start) / g.period);
+        double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
+        for (std::size_t i = 0; i < t.size(); ++i)
+            if (use[i])
+            {
+                const double x = (double) k[i];
+                n += 1, sk += x, st += t[i], skk += x * x, skt += x * t[i];
+            }
+        if (n < 2 || n * skk - sk * sk <= 0.0)
+            break;
+        g.period = (n * skt - sk * st) / (n * skk - sk * sk);
+        g.start = (st - g.period * sk) / n;
+        // The next pass fits only what lies near this line.
+        for (std::size_t i = 0; i < t.size(); ++i)
+            use[i] = std::abs(t[i] - (g.start + g.period * (double) k[i])) <= std::max(lineTolerance, 0.1 * g.period);
+    }
+    std::size_t on = 0;
+    std::vector<double> off;
+    for (std::size_t i = 0; i < t.size(); ++i)
+    {
+        const double r = t[i] - (g.start + g.period * (double) k[i]);
+        const double folded = r - std::round(r / (0.5 * g.period)) * 0.5 * g.period;
+        on += std::abs(folded) <= lineTolerance ? 1u : 0u;
+        if (std::abs(r) <= 0.25 * g.period)
+            off.push_back(r);
+    }
+    g.onLine = t.empty() ? 0.0 : (double) on / (double) t.size();
+    double sum = 0.0;
+    const std::size_t span = std::min<std::size_t>(8, off.size());
+    for (std::size_t i = 0; i < off.size(); ++i)
+    {
+        sum += off[i];
+        if (i >= span)
+            sum -= off[i - span];
+        if (i + 1 >= span && span > 0)
+            g.drift = std::max(g.drift, std::abs(sum / (double) span));
+    }
+    g.first = std::lround((t.front() - g.start) / g.period);
+    g.last = std::lround((t.back() - g.start) / g.period);
+    return g;
+}
 
 /** Chroma summed over the note frames between two onset frames. */
 Envelopes::Chroma ChromaOver(const Envelopes& e, double fromFrame, double toFrame)
@@ -414,60 +483,6 @@ void FillBetweenAttacks(std::vector<double>& beats, const std::vector<bool>& att
     }
 }
 
-struct Line
-{
-    double start = 0.0, period = 0.0;
-};
-
-/** Least squares of beat times over their indices, beats that stray far dropped once. */
-Line Fit(const std::vector<double>& t)
-{
-    const auto fit = [&](const std::vector<bool>& use)
-    {
-        double n = 0, si = 0, st = 0, sii = 0, sit = 0;
-        for (std::size_t i = 0; i < t.size(); ++i)
-            if (use[i])
-            {
-                const double x = (double) i;
-                n += 1, si += x, st += t[i], sii += x * x, sit += x * t[i];
-            }
-        const double period = (n * sit - si * st) / (n * sii - si * si);
-        return Line{(st - period * si) / n, period};
-    };
-    std::vector<bool> use(t.size(), true);
-    auto line = fit(use);
-    std::vector<double> off;
-    for (std::size_t i = 0; i < t.size(); ++i)
-        off.push_back(std::abs(t[i] - (line.start + line.period * (double) i)));
-    const double limit = 4.0 * Median(off) + 0.002;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < t.size(); ++i)
-    {
-        use[i] = off[i] <= limit;
-        kept += use[i] ? 1u : 0u;
-    }
-    return kept >= 2 ? fit(use) : line;
-}
-
-/** The furthest the beats stray from a line, averaged over eight beats so that single hits do not count. */
-double Drift(const std::vector<double>& t, const Line& line)
-{
-    const std::size_t span = std::min<std::size_t>(8, t.size());
-    double worst = 0.0, sum = 0.0;
-    std::vector<double> off;
-    for (std::size_t i = 0; i < t.size(); ++i)
-        off.push_back(t[i] - (line.start + line.period * (double) i));
-    for (std::size_t i = 0; i < t.size(); ++i)
-    {
-        sum += off[i];
-        if (i >= span)
-            sum -= off[i - span];
-        if (i + 1 >= span)
-            worst = std::max(worst, std::abs(sum / (double) span));
-    }
-    return worst;
-}
-
 /** Per beat, what says a bar begins there: the chords changing, the kick, the backbeat (which says it does
     not), a new note, the loudness. Each in units of its own deviation over the piece. */
 std::vector<std::vector<double>> DownbeatCues(const Signals& s, const Envelopes& e, const std::vector<double>& frames)
@@ -571,6 +586,124 @@ std::vector<int> BarPositions(const std::vector<double>& score, const std::vecto
     }
     return positions;
 }
+/**
+    The beats of frames [from, to): the metrical level chosen among the candidates the path allows, then the
+    phase. Empty where no level can be tracked there.
+*/
+std::vector<double> TrackSection(const Signals& s, const Envelopes& e, const TempoPath& path, int from, int to,
+                                 std::optional<double> knownTempo, BeatExplanation* why)
+{
+    const double fr = e.frameRate;
+    const Signal pulse(s.pulse.begin() + from, s.pulse.begin() + to);
+    std::vector<double> tempi;
+    for (std::size_t w = 0; w < path.Tempi().size(); ++w)
+        if (e.FrameAt(path.Centres()[w]) >= from - 0.25 * (to - from) && e.FrameAt(path.Centres()[w]) <= to)
+            tempi.push_back(path.Tempi()[w]);
+    const double pathTempo = tempi.empty() ? path.TempoAt(e.FrameTime(0.5 * (from + to))) : Median(tempi);
+
+    // The metrical level: the beats tracked at each level the path allows, each scored.
+    struct Candidate
+    {
+        double factor;
+        std::vector<double> frames;
+        double tempo, score;
+        std::vector<double> features;
+    };
+    std::vector<Candidate> candidates;
+    // Candidates are tracked on the pulse at half its rate (a beat's place needs no finer time to be
+    // compared), the one chosen again at the full rate. Frames here count from the section's start.
+    Signal coarse((pulse.size() + 1) / 2, 0.0f);
+    for (std::size_t i = 0; i < pulse.size(); ++i)
+        coarse[i / 2] = std::max(coarse[i / 2], pulse[i]);
+    const auto periodFor = [&](double factor, double rate, double frameSeconds)
+    {
+        const double start = e.FrameTime(from);
+        return [&path, start, rate, frameSeconds, factor](int i)
+        { return rate * 60.0 / (path.TempoAt(start + i * frameSeconds) * factor); };
+    };
+    const auto absolute = [from](std::vector<double> frames)
+    {
+        for (auto& f : frames)
+            f += from;
+        return frames;
+    };
+    if (knownTempo)
+    {
+        const double known = *knownTempo;
+        candidates.push_back(
+            {1.0, absolute(AsDouble(TrackAlong(pulse, [fr, known](int) { return fr * 60.0 / known; }))), known, 0.0, {}});
+    }
+    else
+        for (const double factor : {0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 1.0, 1.5, 2.0, 3.0, 4.0})
+        {
+            const double intended = pathTempo * factor;
+            if (intended < BeatTracker::slowestTempo || intended > BeatTracker::fastestTempo)
+                continue;
+            auto frames = AsDouble(TrackAlong(coarse, periodFor(factor, fr / 2.0, 2.0 / fr)));
+            for (auto& f : frames)
+                f = 2.0 * f + 0.5;
+            if (frames.size() < 8)
+                continue;
+            Candidate c{factor, absolute(std::move(frames)), 0.0, 0.0, {}};
+            c.tempo = TempoOf(c.frames, fr);
+            c.features = LevelFeatures(s, c.frames, c.tempo, e);
+            candidates.push_back(std::move(c));
+        }
+    // Each level is judged with what the levels twice, half and three times as fast show beside it.
+    if (!knownTempo)
+    {
+        std::vector<std::vector<double>> inputs;
+        for (const auto& c : candidates)
+        {
+            std::vector<double> in;
+            for (const int k : levelOwn)
+                in.push_back(c.features[(std::size_t) k]);
+            for (const double ratio : {2.0, 0.5, 3.0})
+            {
+                const Candidate* near = nullptr;
+                const auto off = [&](const Candidate& o) { return std::abs(o.tempo / (c.tempo * ratio) - 1.0); };
+                for (const auto& other : candidates)
+                    if (off(other) < 0.06 && (near == nullptr || off(other) < off(*near)))
+                        near = &other;
+                in.push_back(near != nullptr ? 1.0 : 0.0);
+                for (const int k : levelRelated)
+                    in.push_back(near != nullptr ? near->features[(std::size_t) k] : 0.0);
+            }
+            inputs.push_back(std::move(in));
+        }
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+        {
+            candidates[i].features = std::move(inputs[i]);
+            candidates[i].score = Dot(BeatWeights::levelWeights, candidates[i].features) +
+                                  BeatWeights::levelWeights[candidates[i].features.size()];
+        }
+    }
+    if (candidates.empty() || candidates.front().frames.size() < 8)
+        return {};
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+    if (why)
+        for (const auto& c : candidates)
+            why->levels.push_back({c.factor, c.tempo, c.features, c.score});
+
+    // The chosen level tracked at the full rate.
+    auto frames = knownTempo ? candidates.front().frames
+                             : absolute(AsDouble(TrackAlong(pulse, periodFor(candidates.front().factor, fr, 1.0 / fr))));
+
+    // The phase: the beats, or the points half-way between them.
+    std::vector<double> shifted;
+    for (std::size_t b = 0; b + 1 < frames.size(); ++b)
+        shifted.push_back(0.5 * (frames[b] + frames[b + 1]));
+    const auto here = PhaseFeatures(s, frames), there = PhaseFeatures(s, shifted);
+    if (why)
+    {
+        why->phases = {here, there};
+        for (const double f : frames)
+            why->tracked.push_back(e.FrameTime(f));
+    }
+    if (Dot(BeatWeights::phaseWeights, there) > Dot(BeatWeights::phaseWeights, here))
+        frames = shifted;
+    return frames;
+}
 } // namespace
 
 std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<double> knownTempo,
@@ -586,106 +719,41 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
         return std::nullopt;
 
     const TempoPath path(pulse, fr);
-    const double pathTempo = Median(path.Tempi());
-
-    // The metrical level: the beats tracked at each level the path allows, each scored.
-    struct Candidate
+    // Sections of their own tempo (a medley, a DJ mix), each tracked and read on its own; most music is one.
+    std::vector<std::pair<int, int>> sections;
     {
-        double factor;
-        std::vector<double> frames;
-        double tempo, score;
-        std::vector<double> features;
-    };
-    std::vector<Candidate> candidates;
-    // Candidates are tracked on the pulse at half its rate (a beat's place needs no finer time to be
-    // compared), the one chosen again at the full rate.
-    Signal coarse((pulse.size() + 1) / 2, 0.0f);
-    for (std::size_t i = 0; i < pulse.size(); ++i)
-        coarse[i / 2] = std::max(coarse[i / 2], pulse[i]);
-    const auto periodFor = [&](double factor, double rate, double frameSeconds)
-    {
-        return [&path, &e, rate, frameSeconds, factor](int i)
-        { return rate * 60.0 / (path.TempoAt(e.firstFrameTime + i * frameSeconds) * factor); };
-    };
-    if (knownTempo)
-    {
-        const double known = *knownTempo;
-        candidates.push_back({1.0, AsDouble(TrackAlong(pulse, [fr, known](int) { return fr * 60.0 / known; })), known,
-                              0.0, {}});
+        int from = 0;
+        for (const double cut : knownTempo ? std::vector<double>{} : path.Boundaries(sectionSeconds))
+        {
+            const int to = std::clamp((int) std::lround(e.FrameAt(cut)), from, (int) pulse.size());
+            sections.push_back({from, to});
+            from = to;
+        }
+        sections.push_back({from, (int) pulse.size()});
     }
-    else
-        for (const double factor : {0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 1.0, 1.5, 2.0, 3.0, 4.0})
-        {
-            const double intended = pathTempo * factor;
-            if (intended < slowestTempo || intended > fastestTempo)
-                continue;
-            auto frames = AsDouble(TrackAlong(coarse, periodFor(factor, fr / 2.0, 2.0 / fr)));
-            for (auto& f : frames)
-                f = 2.0 * f + 0.5;
-            if (frames.size() < 8)
-                continue;
-            Candidate c{factor, std::move(frames), 0.0, 0.0, {}};
-            c.tempo = TempoOf(c.frames, fr);
-            c.features = LevelFeatures(s, c.frames, c.tempo, e);
-            candidates.push_back(std::move(c));
-        }
-    // Each level is judged with what the levels twice, half and three times as fast show beside it.
+    std::vector<double> frames;
+    double tempo = 0.0;
+    std::size_t longest = 0;
+    for (std::size_t k = 0; k < sections.size(); ++k)
+        if (sections[k].second - sections[k].first > sections[longest].second - sections[longest].first)
+            longest = k;
+    for (std::size_t k = 0; k < sections.size(); ++k)
     {
-        std::vector<std::vector<double>> inputs;
-        for (const auto& c : candidates)
+        const auto [from, to] = sections[k];
+        auto beats = TrackSection(s, e, path, from, to, knownTempo, k == longest ? why : nullptr);
+        // Where two sections meet, the later one's beats start at least half a beat after the earlier's.
+        if (!frames.empty() && !beats.empty())
         {
-            std::vector<double> in;
-            for (const int k : levelOwn)
-                in.push_back(c.features[(std::size_t) k]);
-            for (const double ratio : {2.0, 0.5, 3.0})
-            {
-                const Candidate* near = nullptr;
-                for (const auto& other : candidates)
-                    if (std::abs(other.tempo / (c.tempo * ratio) - 1.0) < 0.06 &&
-                        (near == nullptr ||
-                         std::abs(other.tempo / (c.tempo * ratio) - 1.0) < std::abs(near->tempo / (c.tempo * ratio) - 1.0)))
-                        near = &other;
-                in.push_back(near != nullptr ? 1.0 : 0.0);
-                for (const int k : levelRelated)
-                    in.push_back(near != nullptr ? near->features[(std::size_t) k] : 0.0);
-            }
-            inputs.push_back(std::move(in));
+            const double gap = frames.size() >= 2 ? 0.5 * (frames.back() - frames[frames.size() - 2]) : 0.0;
+            beats.erase(beats.begin(), std::find_if(beats.begin(), beats.end(),
+                                                    [&](double f) { return f > frames.back() + gap; }));
         }
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-        {
-            candidates[i].features = std::move(inputs[i]);
-            candidates[i].score = Dot(BeatWeights::levelWeights, candidates[i].features) +
-                                   BeatWeights::levelWeights[candidates[i].features.size()];
-        }
+        if (k == longest)
+            tempo = TempoOf(beats, fr);
+        frames.insert(frames.end(), beats.begin(), beats.end());
     }
-    if (candidates.empty() || candidates.front().frames.size() < 8)
+    if (frames.size() < 8 || tempo <= 0.0)
         return std::nullopt;
-    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
-    if (why)
-        for (const auto& c : candidates)
-            why->levels.push_back({c.factor, c.tempo, c.features, c.score});
-
-    // The chosen level tracked at the full rate.
-    const double factor = candidates.front().factor;
-    auto frames = knownTempo ? candidates.front().frames
-                             : AsDouble(TrackAlong(pulse, periodFor(factor, fr, 1.0 / fr)));
-    double tempo = TempoOf(frames, fr);
-
-    // The phase: the beats, or the points half-way between them.
-    {
-        std::vector<double> shifted;
-        for (std::size_t b = 0; b + 1 < frames.size(); ++b)
-            shifted.push_back(0.5 * (frames[b] + frames[b + 1]));
-        const auto here = PhaseFeatures(s, frames), there = PhaseFeatures(s, shifted);
-        if (why)
-        {
-            why->phases = {here, there};
-            for (const double f : frames)
-                why->tracked.push_back(e.FrameTime(f));
-        }
-        if (Dot(BeatWeights::phaseWeights, there) > Dot(BeatWeights::phaseWeights, here))
-            frames = shifted;
-    }
 
     // Beats before the music starts and after it ends are the tracker's guesses in silence.
     std::vector<float> strength;
@@ -770,16 +838,38 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
         found.signature = {beatsPerBar, 4};
     const double quartersPerBeat = MusicalTime::QuarterNotesPerBeat(found.signature);
 
-    const auto line = Fit(found.beats);
-    found.drift = Drift(found.beats, line);
-    found.steady = found.drift < BeatFinding::steadyDrift;
-    const double span = found.beats.back() - found.beats.front();
-    found.tempo = quartersPerBeat *
-                  (found.steady ? 60.0 / line.period : 60.0 * (double) (found.beats.size() - 1) / span);
+    // One tempo through every beat: each beat numbered by its time (so that a beat the tracker missed or
+    // added does not shift the rest), a line fitted through them, and the beats half a beat off it (a
+    // stretch tracked on the off-beats) counted as on it.
+    const auto steadyLine = FitGrid(found.beats);
+    found.drift = steadyLine.drift;
+    found.steady = steadyLine.onLine >= steadyShare && steadyLine.drift < BeatFinding::steadyDrift && sections.size() == 1;
+    if (found.steady)
+    {
+        // The beats on the line, bar lines every bar from bar 1's.
+        const double t0 = found.beats[(std::size_t) found.downbeat];
+        const long kFirst = steadyLine.first, kLast = steadyLine.last;
+        const long kDown = std::lround((t0 - steadyLine.start) / steadyLine.period);
+        found.beats.clear();
+        found.downbeats.clear();
+        for (long k = kFirst; k <= kLast; ++k)
+        {
+            found.beats.push_back(steadyLine.start + steadyLine.period * (double) k);
+            if (k >= kDown && (k - kDown) % beatsPerBar == 0)
+                found.downbeats.push_back(found.beats.back());
+        }
+        found.downbeat = (int) std::clamp(kDown - kFirst, 0l, (long) found.beats.size() - 1);
+        found.tempo = quartersPerBeat * 60.0 / steadyLine.period;
+        found.firstDownbeat = found.beats[(std::size_t) found.downbeat];
+    }
+    else
+    {
+        const double span = found.beats.back() - found.beats.front();
+        found.tempo = quartersPerBeat * 60.0 * (double) (found.beats.size() - 1) / span;
+        found.firstDownbeat = found.beats[(std::size_t) found.downbeat];
+    }
     if (knownTempo)
         found.tempo = *knownTempo;
-    found.firstDownbeat =
-        found.steady ? line.start + line.period * found.downbeat : found.beats[(std::size_t) found.downbeat];
     found.confidence = 0.5;
     found.steadiness = found.steady ? "one tempo holds every beat" : "the tempo moves";
     return found;

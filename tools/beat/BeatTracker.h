@@ -18,7 +18,7 @@ struct BeatFinding
     double firstDownbeat = 0.0;    // seconds: on one steady tempo's line through every beat, else the beat itself
     double tempo = 0.0;            // quarter notes per minute: one steady tempo's, or the mean of a moving one
     MusicalTime::TimeSignature signature{4, 4};
-    bool steady = true; // one tempo holds every beat (within `steadyDrift`, over any eight beats)
+    bool steady = true; // one tempo holds the beats (within `steadyDrift`, over any eight beats)
     double drift = 0.0; // seconds: how far the beats stray from one steady tempo, smoothed over eight beats
     /** How sure the reading is, from 0 to 1: how clearly the beat stands out of the music and how far ahead
         of the next likeliest reading it is. Below `sure` the station says to check the grid. */

@@ -5,12 +5,12 @@
 namespace BeatWeights
 {
 // The metrical level: the likeliest candidate is taken.
-constexpr double levelWeights[] = {-1.568, -2.41, 0.01098, -2.045, 2.063, 0.5942, 0.402, -0.5504, 0.4177, 0.3153, -0.2712, -0.025, 0.05175, -0.2148, 0.01961, -0.3115, -1.101, 0.9002, -0.92, 0.03812, 1.54, -1.487, 0.9276, 0.3569, -8.509e-05, 0.7957, 1.893, -1.105, 0.9922, 1.205, 0.3336, -1.057, -0.3181, 0.7388, -0.7335, -3.384};
+constexpr double levelWeights[] = {-1.555, -2.462, -0.1734, -2.256, 2.367, 0.6089, 0.4463, -0.4884, 0.3154, 0.4556, -0.292, -0.02174, 0.0651, -0.1934, -0.1926, -0.4232, -1.024, 0.7688, -1.059, 0.03812, 1.3, -1.41, 0.6224, 0.2993, 1.16e-05, 0.639, 2.175, -1.427, 0.887, 0.9903, 0.3302, -1.06, -0.1752, 0.8711, -0.6213, -3.209};
 // The phase: the half-beat shift is taken where these weights favour its inputs over the tracked phase's.
-constexpr double phaseWeights[] = {0.7456, 0.3205, 0.3843, 0.6718, -0.1668, 0.2331, 0.5803, 0.3979, -0.2481, 0.4203, 0.1038, -0.08435, -0.9595, 0.7244, -1.199, 1.463};
+constexpr double phaseWeights[] = {0.4746, -0.2755, 0.4599, 0.9311, 0.0007542, 1.429, 0.3341, 0.6317, -0.05818, 0.3956, 0.2157, -0.1875, -0.4363, 0.4184, -0.6394, 0.8605};
 // A downbeat's log odds from its cues; `downbeatShare` of the corpus's beats are downbeats.
-constexpr double downbeatWeights[] = {0.7405, 1.031, 0.8596, 0.2732, 0.1054, 0.1288, 0.1121, -1.463};
-constexpr double downbeatShare = 0.2659;
+constexpr double downbeatWeights[] = {0.7447, 1.001, 0.927, 0.2865, 0.07764, 0.1901, 0.02888, -1.441};
+constexpr double downbeatShare = 0.2679;
 // Compound metre where the beats divide into thirds more than halves by this log ratio.
-constexpr double compoundSubdivision = 0.70;
+constexpr double compoundSubdivision = 0.75;
 } // namespace BeatWeights

@@ -43,9 +43,9 @@ TempoPath::TempoPath(const std::vector<float>& pulse, double rate)
     overall = Autocorrelation(x, 0, x.size(), maximumLag);
     // One family of periodicities throughout: around the whole piece's strongest, so that the path cannot
     // wander from one metrical level to another between windows where two levels recur about as clearly;
-    // it still reaches a medley's or a ramp's other tempi, up to 45 % away.
+    // it still reaches a medley's or a ramp's other tempi, up to 70 % away.
     const double centre = StrongestIn(60.0, 200.0);
-    for (double t = std::max(slowest, centre / 1.45); t < std::min(fastest, centre * 1.45); t *= step)
+    for (double t = std::max(slowest, centre / 1.7); t < std::min(fastest, centre * 1.7); t *= step)
         grid.push_back(t);
 
     const auto window = (std::size_t) std::lround(windowSeconds * frameRate);
@@ -96,11 +96,33 @@ TempoPath::TempoPath(const std::vector<float>& pulse, double rate)
     }
     auto s = (int) (std::max_element(score.begin(), score.end()) - score.begin());
     tempi.assign(windows, 0.0);
+    jumped.assign(windows, false);
     for (std::size_t w = windows; w-- > 0;)
     {
         tempi[w] = grid[(std::size_t) s];
-        s = from[w][(std::size_t) s];
+        const int before = from[w][(std::size_t) s];
+        jumped[w] = w > 0 && std::abs(before - s) > driftReach;
+        s = before;
     }
+}
+
+std::vector<double> TempoPath::Boundaries(double shortest) const
+{
+    std::vector<double> cuts;
+    for (std::size_t w = 1; w < tempi.size(); ++w)
+        if (jumped[w])
+            cuts.push_back(0.5 * (centres[w - 1] + centres[w]));
+    // Sections too short to hold a tempo of their own join the next one (the last joins the one before).
+    const double end = centres.empty() ? 0.0 : centres.back() + 0.5 * windowSeconds;
+    std::vector<double> kept;
+    double start = 0.0;
+    for (std::size_t i = 0; i < cuts.size(); ++i)
+        if (cuts[i] - start >= shortest && end - cuts[i] >= shortest)
+        {
+            kept.push_back(cuts[i]);
+            start = cuts[i];
+        }
+    return kept;
 }
 
 double TempoPath::Comb(const std::vector<double>& r, double lag) const

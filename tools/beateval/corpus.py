@@ -71,6 +71,8 @@ def mma_source(groove, chords, bars, lib=None, transpose=0, extra=""):
     if lib:
         lines.append("Use %s" % lib)
     lines.append("Tempo 120")
+    # mma's timing and velocity spread is random: seeded, so that every run renders the same piece.
+    lines.append("RndSeed 1")
     if transpose:
         lines.append("Transpose %d" % transpose)
     lines.append(extra)
