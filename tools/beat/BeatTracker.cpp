@@ -100,16 +100,20 @@ std::vector<int> Track(const Signal& pulse, const std::function<double(int)>& pe
     const int n = (int) pulse.size();
     std::vector<double> score((std::size_t) n, 0.0);
     std::vector<int> previous((std::size_t) n, -1);
+    std::vector<double> logOf(1, 0.0); // log of each interval in frames, made as far as needed
     for (int i = 0; i < n; ++i)
     {
         const double period = periodAt(i);
+        const double logPeriod = std::log(period);
         const int from = std::max(0, i - (int) std::lround(2.0 * period));
         const int to = i - (int) std::lround(0.5 * period);
+        while ((int) logOf.size() <= i - from)
+            logOf.push_back(std::log((double) logOf.size()));
         double best = 0.0;
         int bestFrame = -1;
         for (int m = from; m <= to; ++m)
         {
-            const double interval = std::log((i - m) / period);
+            const double interval = logOf[(std::size_t) (i - m)] - logPeriod;
             const double s = score[(std::size_t) m] - tightness * interval * interval;
             if (s > best)
                 best = s, bestFrame = m;
@@ -223,10 +227,16 @@ Grid FitGrid(const std::vector<double>& t)
     g.start = t.front();
     std::vector<long> k(t.size());
     std::vector<bool> use(t.size(), true);
+    // First numbered beat by beat (so that a median period a little off does not add up over hundreds of
+    // beats), then by the fitted line.
+    k[0] = 0;
+    for (std::size_t i = 1; i < t.size(); ++i)
+        k[i] = k[i - 1] + std::max(1l, std::lround((t[i] - t[i - 1]) / g.period));
     for (int pass = 0; pass < 3; ++pass)
     {
-        for (std::size_t i = 0; i < t.size(); ++i)
-            k[i] = std::lround((t[i] - g.start) / g.period);
+        if (pass > 0)
+            for (std::size_t i = 0; i < t.size(); ++i)
+                k[i] = std::lround((t[i] - g.start) / g.period);
         double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
         for (std::size_t i = 0; i < t.size(); ++i)
             if (use[i])
@@ -871,6 +881,17 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
     if (knownTempo)
         found.tempo = *knownTempo;
     found.confidence = 0.5;
-    found.steadiness = found.steady ? "one tempo holds every beat" : "the tempo moves";
+    {
+        const auto percent = std::to_string((int) std::lround(100.0 * steadyLine.onLine));
+        const auto ms = std::to_string((int) std::lround(1000.0 * steadyLine.drift));
+        if (found.steady)
+            found.steadiness = "one tempo holds " + percent + " % of the beats, none strays " + ms + " ms";
+        else if (sections.size() > 1)
+            found.steadiness = "the tempo changes between " + std::to_string(sections.size()) + " sections";
+        else if (steadyLine.onLine < steadyShare)
+            found.steadiness = "one tempo holds only " + percent + " % of the beats";
+        else
+            found.steadiness = "the beats stray " + ms + " ms from one tempo";
+    }
     return found;
 }

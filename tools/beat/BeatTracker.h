@@ -31,7 +31,7 @@ struct BeatFinding
     /** What each reading is, for the user: "found", "half tempo", "double tempo", "the off-beats", ... */
     std::string reading = "found";
 
-    static constexpr double steadyDrift = 0.025;
+    static constexpr double steadyDrift = 0.040;
     static constexpr double sure = 0.5;
 };
 

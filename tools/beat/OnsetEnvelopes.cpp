@@ -87,7 +87,7 @@ OnsetEnvelopes::OnsetEnvelopes(double sampleRate) : aubio(std::make_unique<Aubio
     // one pitch class still fall in bins of their own.
     const double noteHertz = rate / noteWindow;
     noteFrom = std::max(1, (int) std::floor(60.0 / noteHertz));
-    noteTo = std::min(noteWindow / 2, (int) std::ceil(5000.0 / noteHertz));
+    noteTo = std::min(noteWindow / 2 - 1, (int) std::ceil(5000.0 / noteHertz));
     previousNotes.assign((std::size_t) noteWindow / 2 + 1, 0.0f);
     pitchClass.assign((std::size_t) noteWindow / 2 + 1, -1);
     for (int k = 1; k <= noteWindow / 2; ++k)
@@ -97,6 +97,7 @@ OnsetEnvelopes::OnsetEnvelopes(double sampleRate) : aubio(std::make_unique<Aubio
         {
             const int midi = (int) std::lround(69.0 + 12.0 * std::log2(hertz / 440.0));
             pitchClass[(std::size_t) k] = ((midi % 12) + 12) % 12;
+            lastPitchBin = k;
         }
     }
     release = (float) std::exp(-1.0 / (envelopeRelease * rate));
@@ -197,24 +198,28 @@ void OnsetEnvelopes::NoteFrame()
     Envelopes::Chroma chroma{};
     float flux = 0.0f;
     double energy = 0.0;
+    // Levels only where the notes' flux or the chroma reads them (60 Hz to 5 kHz): a quarter of the bins.
+    const int top = std::max(noteTo, lastPitchBin);
     for (int k = 1; k <= noteWindow / 2; ++k)
     {
         const float re = windowed[k], im = k < noteWindow / 2 ? windowed[noteWindow - k] : 0.0f;
         const float power = re * re + im * im;
         energy += power;
+        if (k > top)
+            continue;
         const float level = std::log1p(compression * std::sqrt(power));
         if (k >= noteFrom && k <= noteTo)
         {
             // Against the loudest of the bin and its neighbours a frame ago, so that vibrato is not a new note.
             const float before = std::max({previousNotes[(std::size_t) k - 1], previousNotes[(std::size_t) k],
-                                           previousNotes[(std::size_t) std::min(k + 1, noteWindow / 2)]});
+                                           previousNotes[(std::size_t) k + 1]});
             flux += std::max(0.0f, level - before);
         }
         if (const int pc = pitchClass[(std::size_t) k]; pc >= 0)
             chroma[(std::size_t) pc] += level;
         windowed[k] = level; // kept for the next frame's comparison, below
     }
-    for (int k = 1; k <= noteWindow / 2; ++k)
+    for (int k = 1; k <= top; ++k)
         previousNotes[(std::size_t) k] = windowed[k];
     float sum = 0.0f;
     for (const float c : chroma)

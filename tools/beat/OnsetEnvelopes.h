@@ -65,7 +65,7 @@ private:
     const double rate;
     int hop = 256, window = 1024, fineHop = 32, filled = 0, fineFilled = 0, noteWindow = 4096, framesSinceNote = 0;
     int lowBins = 0, lowMidBins = 0, snareFrom = 0, snareTo = 0, highFrom = 0;
-    int noteFrom = 0, noteTo = 0;
+    int noteFrom = 0, noteTo = 0, lastPitchBin = 0;
     float follower = 0.0f, fineMaximum = 0.0f, release = 0.0f, previousLowPower = 0.0f;
     std::vector<float> previous, previousPlain, previousNotes, history;
     std::vector<int> pitchClass; // per fine bin: its pitch class, or -1 outside the chroma's range

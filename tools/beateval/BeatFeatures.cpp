@@ -30,6 +30,8 @@ int main(int argc, char** argv)
             phases << (phases.isEmpty() ? "" : ",") << List(phase);
         for (const auto& beat : why.beats)
             beats << (beats.isEmpty() ? "" : ",") << List(beat);
+        std::fprintf(stderr, "%s: %s\n", argv[i],
+                     analysis && analysis->found ? analysis->found->steadiness.c_str() : "no beat");
         std::printf("{\"file\": \"%s\", \"analysis\": %s, \"levels\": [%s], \"phases\": [%s], \"cues\": [%s], "
                     "\"beat_times\": %s, \"tracked\": %s, \"subdivision\": %f}\n",
                     argv[i], analysis ? analysis->ToJson().toRawUTF8() : "null", levels.toRawUTF8(),
