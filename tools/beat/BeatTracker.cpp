@@ -13,11 +13,9 @@ namespace
 {
 using Signal = std::vector<float>;
 
-// Measured on drum patterns of every style against white and modulated noise: steady drums recur with a
-// clarity of 0.67 to 0.88 and noise 0.1; drums that speed up smear it to 0.1, but their beats' onsets are 22
-// to 46 times the average pulse, noise's 9 to 12.
-constexpr double minimumClarity = 0.3;
-constexpr double minimumBeatStrength = 16.0;
+// What has a beat (see HasBeat): half its beats on an onset, and a pulse that recurs at the beat with onsets
+// 8 times its average there, or a pulse with notes in it.
+constexpr double minimumCovered = 0.5, minimumClarity = 0.3, minimumBeatStrength = 8.0, minimumTonal = 1.9;
 // One tempo holds a piece where at least this share of its beats lie on one line (or half a beat off it).
 constexpr double steadyShare = 0.9;
 // A section of a tempo of its own lasts at least this long (seconds).
@@ -434,6 +432,11 @@ std::vector<double> LevelFeatures(const Signals& s, const std::vector<double>& f
 // whether there is one and these of its features.
 const int levelOwn[] = {0, 1, 2, 4, 11, 5, 10, 8, 9, 16, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26};
 const int levelRelated[] = {2, 4, 11, 10};
+static_assert(std::size(BeatWeights::levelWeights) == std::size(levelOwn) + 3 * (1 + std::size(levelRelated)) + 1,
+              "the level's weights are for other inputs: run make beat-train");
+// PhaseFeatures' eight bands' log ratios and four bands' alternation and lag contrast; DownbeatCues' seven.
+static_assert(std::size(BeatWeights::phaseWeights) == 8 + 2 * 4, "run make beat-train");
+static_assert(std::size(BeatWeights::downbeatWeights) == 7 + 1, "run make beat-train");
 
 double Dot(const double* w, const std::vector<double>& f)
 {
@@ -596,12 +599,22 @@ std::vector<int> BarPositions(const std::vector<double>& score, const std::vecto
     }
     return positions;
 }
+/** A section's beats at the level and phase chosen, with the next likeliest level's and the other phase's,
+    and how far ahead of them the choices were (the probability each choice is right). */
+struct Tracked
+{
+    std::vector<double> frames, otherPhase, otherLevel;
+    double levelSure = 1.0, phaseSure = 1.0;
+};
+
+double Logistic(double x) { return 1.0 / (1.0 + std::exp(-x)); }
+
 /**
     The beats of frames [from, to): the metrical level chosen among the candidates the path allows, then the
     phase. Empty where no level can be tracked there.
 */
-std::vector<double> TrackSection(const Signals& s, const Envelopes& e, const TempoPath& path, int from, int to,
-                                 std::optional<double> knownTempo, BeatExplanation* why)
+Tracked TrackSection(const Signals& s, const Envelopes& e, const TempoPath& path, int from, int to,
+                     std::optional<double> knownTempo, BeatExplanation* why)
 {
     const double fr = e.frameRate;
     const Signal pulse(s.pulse.begin() + from, s.pulse.begin() + to);
@@ -688,82 +701,143 @@ std::vector<double> TrackSection(const Signals& s, const Envelopes& e, const Tem
                                   BeatWeights::levelWeights[candidates[i].features.size()];
         }
     }
+    Tracked out;
     if (candidates.empty() || candidates.front().frames.size() < 8)
-        return {};
+        return out;
     std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
     if (why)
         for (const auto& c : candidates)
             why->levels.push_back({c.factor, c.tempo, c.features, c.score});
+    double total = 0.0;
+    for (const auto& c : candidates)
+        total += Logistic(c.score);
+    out.levelSure = knownTempo ? 1.0 : Logistic(candidates.front().score) / total;
 
-    // The chosen level tracked at the full rate.
-    auto frames = knownTempo ? candidates.front().frames
-                             : absolute(AsDouble(TrackAlong(pulse, periodFor(candidates.front().factor, fr, 1.0 / fr))));
-
-    // The phase: the beats, or the points half-way between them.
-    std::vector<double> shifted;
-    for (std::size_t b = 0; b + 1 < frames.size(); ++b)
-        shifted.push_back(0.5 * (frames[b] + frames[b + 1]));
-    const auto here = PhaseFeatures(s, frames), there = PhaseFeatures(s, shifted);
-    if (why)
+    // The chosen level tracked at the full rate, and the phase: the beats, or the points half-way between.
+    const auto atLevel = [&](const Candidate& c)
+    { return knownTempo ? c.frames : absolute(AsDouble(TrackAlong(pulse, periodFor(c.factor, fr, 1.0 / fr)))); };
+    const auto phased = [&](std::vector<double> frames, std::vector<double>* other, double* sure, bool explain)
     {
-        why->phases = {here, there};
-        for (const double f : frames)
-            why->tracked.push_back(e.FrameTime(f));
-    }
-    if (Dot(BeatWeights::phaseWeights, there) > Dot(BeatWeights::phaseWeights, here))
-        frames = shifted;
-    return frames;
+        std::vector<double> shifted;
+        for (std::size_t b = 0; b + 1 < frames.size(); ++b)
+            shifted.push_back(0.5 * (frames[b] + frames[b + 1]));
+        const auto here = PhaseFeatures(s, frames), there = PhaseFeatures(s, shifted);
+        if (why && explain)
+        {
+            why->phases = {here, there};
+            for (const double f : frames)
+                why->tracked.push_back(e.FrameTime(f));
+        }
+        const double margin = Dot(BeatWeights::phaseWeights, there) - Dot(BeatWeights::phaseWeights, here);
+        if (sure)
+            *sure = Logistic(std::abs(margin));
+        if (margin > 0.0)
+            std::swap(frames, shifted);
+        if (other)
+            *other = std::move(shifted);
+        return frames;
+    };
+    out.frames = phased(atLevel(candidates.front()), &out.otherPhase, &out.phaseSure, true);
+    // The next likeliest level: the best candidate at a tempo of its own.
+    for (std::size_t i = 1; i < candidates.size(); ++i)
+        if (std::abs(candidates[i].tempo / candidates.front().tempo - 1.0) > 0.08)
+        {
+            out.otherLevel = phased(atLevel(candidates[i]), nullptr, nullptr, false);
+            break;
+        }
+    return out;
 }
 } // namespace
 
-std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<double> knownTempo,
-                                             std::optional<MusicalTime::TimeSignature> knownSignature,
-                                             BeatExplanation* why)
+namespace
 {
-    const double fr = e.frameRate;
-    if (e.flux.size() < (std::size_t) (4.0 * fr))
-        return std::nullopt;
-    const auto s = Prepare(e);
-    const auto& pulse = s.pulse;
-    if (!(std::accumulate(pulse.begin(), pulse.end(), 0.0) > 0.0))
-        return std::nullopt;
+/** A beat at all in frames [from, to): the pulse recurs clearly at the beats' tempo, or (a tempo that moves
+    smears that) the beats sit on onsets far stronger than the pulse's average. Noise does neither. */
+bool HasBeat(const Envelopes& e, const Signals& s, const std::vector<double>& beats, int from, int to)
+{
+    if (beats.size() < 8)
+        return false;
+    double atBeats = 0.0;
+    std::size_t on = 0;
+    for (const double f : beats)
+    {
+        const double here = StrengthAt(s.pulse, f, 2);
+        atBeats += here;
+        on += here >= 1.0 ? 1u : 0u;
+    }
+    atBeats /= (double) beats.size();
+    const double covered = (double) on / (double) beats.size();
+    const double everywhere =
+        std::accumulate(s.pulse.begin() + from, s.pulse.begin() + to, 0.0) / (double) std::max(1, to - from);
+    const double ratio = everywhere > 0.0 ? atBeats / everywhere : 0.0;
+    // How clearly the pulse recurs at the beats' own tempo, in windows of 12 s (a tempo that moves stays
+    // about steady in each): the autocorrelation at one to four beats, over its value at lag 0.
+    const auto at = [&](int a, int b, double l)
+    {
+        const auto whole = (int) l;
+        const double f = l - whole;
+        double sum = 0.0;
+        for (int i = a; i + whole + 1 < b; ++i)
+            sum += s.pulse[(std::size_t) i] *
+                   ((1.0 - f) * s.pulse[(std::size_t) (i + whole)] + f * s.pulse[(std::size_t) (i + whole + 1)]);
+        return sum / std::max(1.0, (double) (b - a) - l);
+    };
+    std::vector<double> clarities;
+    const int window = (int) std::lround(12.0 * s.frameRate);
+    for (int a = from; a < to; a += window)
+    {
+        const int b = std::min(to, a + window);
+        std::vector<double> inside;
+        for (const double f : beats)
+            if (f >= a && f < b)
+                inside.push_back(f);
+        if (inside.size() < 4 || b - a < window / 2)
+            continue;
+        const double lag = s.frameRate * 60.0 / TempoOf(inside, s.frameRate);
+        const double zero = at(a, b, 0.0);
+        double comb = 0.0;
+        // Near each multiple (a frame either side), as the tempo's own comb reads a pulse at half its rate.
+        for (int k = 1; k <= 4; ++k)
+            comb += std::max({at(a, b, k * lag - 1.0), at(a, b, k * lag), at(a, b, k * lag + 1.0)});
+        clarities.push_back(zero > 0.0 ? comb / (4.0 * zero) : 0.0);
+    }
+    const double clarity = Median(clarities);
+    // Notes: chroma with pitch classes far above the rest (noise spreads over all twelve alike).
+    double tonal = 0.0;
+    int frames = 0;
+    const auto firstNote = (long) std::max(0.0, std::floor(e.NoteFrameAt(e.FrameTime(from))));
+    const auto lastNote = (long) std::min((double) e.chroma.size(), std::ceil(e.NoteFrameAt(e.FrameTime(to))));
+    for (long k = firstNote; k < lastNote; ++k)
+    {
+        const auto& c = e.chroma[(std::size_t) k];
+        tonal += 12.0 * *std::max_element(c.begin(), c.end());
+        ++frames;
+    }
+    tonal = frames > 0 ? tonal / frames : 0.0;
+    // Drums recur clearly with strong onsets on the beats; music without them has notes where noise has none
+    // (measured on the corpus against white, pink, modulated and tremolo noise, random bursts and a tone:
+    // noise recurs up to 0.74 with onsets 5 to 6 times its average, but its chroma is 1.5 to 1.6 at most).
+    return covered >= minimumCovered && ((clarity >= minimumClarity && ratio >= minimumBeatStrength) ||
+                                         (tonal >= minimumTonal && clarity >= 0.2 && ratio >= 3.5));
+}
 
-    const TempoPath path(pulse, fr);
-    // Sections of their own tempo (a medley, a DJ mix), each tracked and read on its own; most music is one.
-    std::vector<std::pair<int, int>> sections;
+/** What a run of beat frames says once read: the music's extent, each beat on its attack, the metre and bar
+    lines, one tempo or a map. */
+struct Reader
+{
+    const Envelopes& e;
+    const Signals& s;
+    const TempoPath& path;
+    std::size_t sections;
+    std::optional<double> knownTempo;
+    std::optional<MusicalTime::TimeSignature> knownSignature;
+
+    std::optional<BeatFinding> Read(std::vector<double> frames, BeatExplanation* why) const
     {
-        int from = 0;
-        for (const double cut : knownTempo ? std::vector<double>{} : path.Boundaries(sectionSeconds))
-        {
-            const int to = std::clamp((int) std::lround(e.FrameAt(cut)), from, (int) pulse.size());
-            sections.push_back({from, to});
-            from = to;
-        }
-        sections.push_back({from, (int) pulse.size()});
-    }
-    std::vector<double> frames;
-    double tempo = 0.0;
-    std::size_t longest = 0;
-    for (std::size_t k = 0; k < sections.size(); ++k)
-        if (sections[k].second - sections[k].first > sections[longest].second - sections[longest].first)
-            longest = k;
-    for (std::size_t k = 0; k < sections.size(); ++k)
-    {
-        const auto [from, to] = sections[k];
-        auto beats = TrackSection(s, e, path, from, to, knownTempo, k == longest ? why : nullptr);
-        // Where two sections meet, the later one's beats start at least half a beat after the earlier's.
-        if (!frames.empty() && !beats.empty())
-        {
-            const double gap = frames.size() >= 2 ? 0.5 * (frames.back() - frames[frames.size() - 2]) : 0.0;
-            beats.erase(beats.begin(), std::find_if(beats.begin(), beats.end(),
-                                                    [&](double f) { return f > frames.back() + gap; }));
-        }
-        if (k == longest)
-            tempo = TempoOf(beats, fr);
-        frames.insert(frames.end(), beats.begin(), beats.end());
-    }
-    if (frames.size() < 8 || tempo <= 0.0)
-        return std::nullopt;
+        const auto& pulse = s.pulse;
+        if (frames.size() < 8)
+            return std::nullopt;
+        const double tempo = TempoOf(frames, e.frameRate);
 
     // Beats before the music starts and after it ends are the tracker's guesses in silence.
     std::vector<float> strength;
@@ -781,14 +855,6 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
             return std::nullopt;
         frames = std::vector<double>(frames.begin() + (long) first, frames.begin() + (long) end);
         strength = std::vector<float>(strength.begin() + (long) first, strength.begin() + (long) end);
-    }
-    // A beat at all: the pulse recurs clearly at one tempo, or (a tempo that moves smears that) the beats
-    // tracked sit on onsets far stronger than the pulse's average. Noise does neither.
-    {
-        const double atBeats = std::accumulate(strength.begin(), strength.end(), 0.0) / (double) strength.size();
-        const double everywhere = std::accumulate(pulse.begin(), pulse.end(), 0.0) / (double) pulse.size();
-        if (path.Clarity(tempo) < minimumClarity && atBeats < minimumBeatStrength * everywhere)
-            return std::nullopt;
     }
 
     BeatFinding found;
@@ -853,7 +919,7 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
     // stretch tracked on the off-beats) counted as on it.
     const auto steadyLine = FitGrid(found.beats);
     found.drift = steadyLine.drift;
-    found.steady = steadyLine.onLine >= steadyShare && steadyLine.drift < BeatFinding::steadyDrift && sections.size() == 1;
+    found.steady = steadyLine.onLine >= steadyShare && steadyLine.drift < BeatFinding::steadyDrift && sections == 1;
     if (found.steady)
     {
         // The beats on the line, bar lines every bar from bar 1's.
@@ -880,18 +946,120 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
     }
     if (knownTempo)
         found.tempo = *knownTempo;
-    found.confidence = 0.5;
     {
         const auto percent = std::to_string((int) std::lround(100.0 * steadyLine.onLine));
         const auto ms = std::to_string((int) std::lround(1000.0 * steadyLine.drift));
         if (found.steady)
             found.steadiness = "one tempo holds " + percent + " % of the beats, none strays " + ms + " ms";
-        else if (sections.size() > 1)
-            found.steadiness = "the tempo changes between " + std::to_string(sections.size()) + " sections";
+        else if (sections > 1)
+            found.steadiness = "the tempo changes between " + std::to_string(sections) + " sections";
         else if (steadyLine.onLine < steadyShare)
             found.steadiness = "one tempo holds only " + percent + " % of the beats";
         else
             found.steadiness = "the beats stray " + ms + " ms from one tempo";
+    }
+    return found;
+}
+};
+} // namespace
+
+std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<double> knownTempo,
+                                             std::optional<MusicalTime::TimeSignature> knownSignature,
+                                             BeatExplanation* why)
+{
+    const double fr = e.frameRate;
+    if (e.flux.size() < (std::size_t) (4.0 * fr))
+        return std::nullopt;
+    const auto s = Prepare(e);
+    const auto& pulse = s.pulse;
+    if (!(std::accumulate(pulse.begin(), pulse.end(), 0.0) > 0.0))
+        return std::nullopt;
+
+    const TempoPath path(pulse, fr);
+    // Sections of their own tempo (a medley, a DJ mix), each tracked and read on its own; most music is one.
+    std::vector<std::pair<int, int>> sections;
+    {
+        int from = 0;
+        for (const double cut : knownTempo ? std::vector<double>{} : path.Boundaries(sectionSeconds))
+        {
+            const int to = std::clamp((int) std::lround(e.FrameAt(cut)), from, (int) pulse.size());
+            sections.push_back({from, to});
+            from = to;
+        }
+        sections.push_back({from, (int) pulse.size()});
+    }
+    std::vector<double> frames;
+    std::vector<std::pair<double, double>> beatless;
+    Tracked main;
+    double tempo = 0.0;
+    std::size_t longest = 0;
+    for (std::size_t k = 0; k < sections.size(); ++k)
+        if (sections[k].second - sections[k].first > sections[longest].second - sections[longest].first)
+            longest = k;
+    for (std::size_t k = 0; k < sections.size(); ++k)
+    {
+        const auto [from, to] = sections[k];
+        auto tracked = TrackSection(s, e, path, from, to, knownTempo, k == longest ? why : nullptr);
+        auto beats = tracked.frames;
+        if (!HasBeat(e, s, beats, from, to))
+        {
+            if (!beatless.empty() && std::abs(beatless.back().second - e.FrameTime(from)) < 1e-9)
+                beatless.back().second = e.FrameTime(to);
+            else
+                beatless.push_back({e.FrameTime(from), e.FrameTime(to)});
+            beats.clear();
+            if (k == longest)
+                longest = sections.size(); // no section's explanation, no alternatives
+        }
+        if (k == longest)
+            main = std::move(tracked);
+        // Where two sections meet, the later one's beats start at least half a beat after the earlier's.
+        if (!frames.empty() && !beats.empty())
+        {
+            const double gap = frames.size() >= 2 ? 0.5 * (frames.back() - frames[frames.size() - 2]) : 0.0;
+            beats.erase(beats.begin(), std::find_if(beats.begin(), beats.end(),
+                                                    [&](double f) { return f > frames.back() + gap; }));
+        }
+        if (k == longest)
+            tempo = TempoOf(beats, fr);
+        frames.insert(frames.end(), beats.begin(), beats.end());
+    }
+    if (frames.size() < 8 || tempo <= 0.0 || longest == sections.size())
+        return std::nullopt;
+    const Reader reader{e, s, path, sections.size(), knownTempo, knownSignature};
+    auto found = reader.Read(frames, why);
+    if (!found)
+        return std::nullopt;
+    found->beatless = beatless;
+    // How sure: the level's and the phase's choices, and how many beats sit on an onset of their own.
+    {
+        std::size_t on = 0;
+        for (const double f : frames)
+            on += StrengthAt(pulse, f, 2) >= 1.0 ? 1u : 0u;
+        const double covered = (double) on / (double) frames.size();
+        found->confidence = std::clamp(main.levelSure * main.phaseSure * std::clamp(covered / 0.7, 0.0, 1.0), 0.0, 1.0);
+    }
+    // The next likeliest readings, where the piece is one section.
+    if (sections.size() == 1 && !knownTempo)
+    {
+        if (auto other = reader.Read(main.otherLevel, nullptr))
+        {
+            const double ratio = other->tempo / found->tempo;
+            other->reading = ratio < 0.6    ? (ratio < 0.4 ? "a third of the tempo" : "half the tempo")
+                             : ratio < 0.9  ? "two thirds of the tempo"
+                             : ratio < 1.75 ? "one and a half times the tempo"
+                             : ratio < 2.5  ? "twice the tempo"
+                                            : "three times the tempo";
+            found->alternatives.push_back(std::move(*other));
+        }
+        if (auto other = reader.Read(main.otherPhase, nullptr))
+        {
+            other->reading = "the off-beats";
+            found->alternatives.push_back(std::move(*other));
+        }
+        // The likelier of the two first: the phase where that choice was the closer one.
+        if (found->alternatives.size() == 2 && main.phaseSure < main.levelSure)
+            std::swap(found->alternatives[0], found->alternatives[1]);
     }
     return found;
 }

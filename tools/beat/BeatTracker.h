@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 /** What the beat analysis found in a file's audio. */
@@ -23,6 +24,8 @@ struct BeatFinding
     /** How sure the reading is, from 0 to 1: how clearly the beat stands out of the music and how far ahead
         of the next likeliest reading it is. Below `sure` the station says to check the grid. */
     double confidence = 0.0;
+    /** Stretches of the file (start and end, seconds) where no beat was found: a section without one. */
+    std::vector<std::pair<double, double>> beatless;
     /** Why the tempo counts as steady or moving, in a few words for the window. */
     std::string steadiness;
     /** The next likeliest readings (the other metrical level, the other phase), best first; their own

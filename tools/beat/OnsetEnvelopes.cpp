@@ -207,7 +207,8 @@ void OnsetEnvelopes::NoteFrame()
         energy += power;
         if (k > top)
             continue;
-        const float level = std::log1p(compression * std::sqrt(power));
+        const float magnitude = std::sqrt(power);
+        const float level = std::log1p(compression * magnitude);
         if (k >= noteFrom && k <= noteTo)
         {
             // Against the loudest of the bin and its neighbours a frame ago, so that vibrato is not a new note.
@@ -215,8 +216,9 @@ void OnsetEnvelopes::NoteFrame()
                                            previousNotes[(std::size_t) k + 1]});
             flux += std::max(0.0f, level - before);
         }
+        // The chroma on plain magnitudes: logarithms would lift every bin of noise to the partials' height.
         if (const int pc = pitchClass[(std::size_t) k]; pc >= 0)
-            chroma[(std::size_t) pc] += level;
+            chroma[(std::size_t) pc] += magnitude;
         windowed[k] = level; // kept for the next frame's comparison, below
     }
     for (int k = 1; k <= top; ++k)

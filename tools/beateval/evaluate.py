@@ -288,15 +288,25 @@ def summary(rows, tools):
     medley = [r for r in rows if r[1]["genre"] in ("medley", "dj-mix")]
     for name, truth, ms in medley:
         out.append(("%s: beats F-measure" % name, [("%.3f" % m["f"]) if "f" in m else "-" for m in ms]))
+    def unsure(ms, n):
+        if not any(m.get("confidence") is not None for m in ms):
+            return "-"
+        wrong = [m for m in ms if "error" not in m and not (m["level"] == "right" and m.get("f", 0) >= 0.8 and
+                                                             m.get("bar1") == "right")]
+        right = [m for m in ms if "error" not in m and m not in wrong]
+        low = lambda group: sum(1 for m in group if (m.get("confidence") or 0.0) < 0.5)
+        return "%d of %d wrong readings, %d of %d right ones" % (low(wrong), len(wrong), low(right), len(right))
+
+    out.append(("\"unsure\" (confidence below 0.5)", cells(unsure)))
     out.append(("CPU per minute of audio", cells(lambda ms, n: "%.2f s" % (sum(m.get("cpu", 0.0) for m in ms) / minutes))))
     return out
 
 
 def piece_lines(rows, tool):
     lines = []
-    header = "| piece | genre | truth | found | F 70 ms | within 15 ms | bar 1 | metre | steady |"
+    header = "| piece | genre | truth | found | F 70 ms | within 15 ms | bar 1 | metre | steady | confidence |"
     lines.append(header)
-    lines.append("|---|---|---|---|---|---|---|---|---|")
+    lines.append("|---|---|---|---|---|---|---|---|---|---|")
     for name, truth, ms in rows:
         m = next(x for x in ms if x["tool"] == tool)
         true_text = "%.2f %s%s" % (truth["tempo"], truth["time_signature"], "" if truth["steady"] else " moving")
@@ -307,9 +317,10 @@ def piece_lines(rows, tool):
                              "" if m.get("found_steady") in (True, None) else " moving")
         if m["level"] not in ("right", "none"):
             found += " (%s)" % m["level"]
-        lines.append("| %s | %s | %s | %s | %.2f | %d %% | %s | %s | %s |" % (
+        lines.append("| %s | %s | %s | %s | %.2f | %d %% | %s | %s | %s | %s |" % (
             name, truth["genre"], true_text, found, m.get("f", 0.0), round(100 * m.get("precise", 0.0)),
-            m.get("bar1", "-"), "yes" if m.get("metre") else "no", "yes" if m.get("steady") else "no"))
+            m.get("bar1", "-"), "yes" if m.get("metre") else "no", "yes" if m.get("steady") else "no",
+            "%.2f" % m["confidence"] if m.get("confidence") is not None else "-"))
     return lines
 
 
