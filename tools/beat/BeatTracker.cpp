@@ -988,6 +988,12 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
         }
         sections.push_back({from, (int) pulse.size()});
     }
+    if (why)
+    {
+        why->pathTempi = path.Tempi();
+        for (const auto& section : sections)
+            why->sectionStarts.push_back(e.FrameTime(section.first));
+    }
     std::vector<double> frames;
     std::vector<std::pair<double, double>> beatless;
     Tracked main;

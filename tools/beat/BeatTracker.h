@@ -53,6 +53,7 @@ struct BeatExplanation
     std::vector<std::vector<double>> beats;  // per final beat: the downbeat cues
     std::vector<double> beatTimes;
     double subdivision = 0.0;
+    std::vector<double> pathTempi, sectionStarts; // the tempo path per window; where each section starts
 };
 
 /**

@@ -66,7 +66,7 @@ juce::String GridMemory::ContentKey(const juce::File& file)
     return juce::String(size) + "-" + juce::String::toHexString((juce::int64) Hash(stream)).paddedLeft('0', 16);
 }
 
-std::optional<TempoMap> GridMemory::Recall(const juce::String& key)
+std::optional<GridMemory::Entry> GridMemory::Recall(const juce::String& key)
 {
     if (key.isEmpty())
         return std::nullopt;
@@ -82,10 +82,11 @@ std::optional<TempoMap> GridMemory::Recall(const juce::String& key)
     // The most recently used last: the oldest go first when there are too many.
     grids->removeChildElement(grid, false);
     grids->addChildElement(grid);
-    return map;
+    return Entry{*map, MusicalTime::ParseTimeSignature(grid->getStringAttribute("signature"))};
 }
 
-void GridMemory::Remember(const juce::String& key, const TempoMap& map)
+void GridMemory::Remember(const juce::String& key, const TempoMap& map,
+                          std::optional<MusicalTime::TimeSignature> signature)
 {
     if (key.isEmpty())
         return;
@@ -93,6 +94,8 @@ void GridMemory::Remember(const juce::String& key, const TempoMap& map)
         grids->removeChildElement(old, true);
     auto* grid = grids->createNewChildElement(gridTag);
     grid->setAttribute("key", key);
+    if (signature)
+        grid->setAttribute("signature", MusicalTime::FormatTimeSignature(*signature));
     for (const auto& knot : map.Knots())
     {
         auto* element = grid->createNewChildElement(knotTag);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MusicalTime.h"
 #include "TempoMap.h"
 
 #include <juce_core/juce_core.h>
@@ -7,7 +8,8 @@
 #include <optional>
 
 /**
-    The grids the user corrected, one per file, kept in a file of their own
+    The grids the user corrected (the tempo map, and the time signature where
+    the user set it), one per file, kept in a file of their own
     (XML beside the program's settings). A file is known by its content, not
     its name: a renamed or copied file keeps its grid, a new bounce (other
     samples, other tags) is a new file. The least recently used grids go
@@ -24,8 +26,16 @@ public:
     /** The file's content as a key: its size and a 64-bit hash of every byte. Empty if it cannot be read. */
     static juce::String ContentKey(const juce::File& file);
 
-    std::optional<TempoMap> Recall(const juce::String& key);
-    void Remember(const juce::String& key, const TempoMap& grid);
+    /** A file's grid, and its time signature where the user set one. */
+    struct Entry
+    {
+        TempoMap grid;
+        std::optional<MusicalTime::TimeSignature> signature;
+    };
+
+    std::optional<Entry> Recall(const juce::String& key);
+    void Remember(const juce::String& key, const TempoMap& grid,
+                  std::optional<MusicalTime::TimeSignature> signature = std::nullopt);
     void Forget(const juce::String& key);
 
     static constexpr int capacity = 1000;

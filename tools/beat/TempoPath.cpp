@@ -9,7 +9,7 @@ constexpr double windowSeconds = 12.0, hopSeconds = 3.0;
 constexpr int combTeeth = 4;
 // Viterbi's prices: a window's comb counts up to 1; drifting by a grid step (half a percent) costs `drift`,
 // a jump anywhere `jump`, so a new tempo must hold for a few windows to be taken.
-constexpr int driftReach = 8;
+constexpr int driftReach = 4;
 constexpr double drift = 0.02, jump = 1.5;
 
 /** The autocorrelation of `x[from, to)` at lags 0 to `maximumLag`, each divided by its number of products. */
@@ -61,8 +61,10 @@ TempoPath::TempoPath(const std::vector<float>& pulse, double rate)
         double best = 0.0;
         for (std::size_t s = 0; s < grid.size(); ++s)
             best = std::max(best, e[s] = Comb(r, frameRate * 60.0 / grid[s]));
+        // Sharpened (the comb's ratio to its best, cubed) so that a tempo a section clearly holds outweighs a
+        // neighbouring family member that recurs nearly as well.
         for (auto& v : e)
-            v = best > 0.0 ? std::max(0.0, v) / best : 0.0;
+            v = best > 0.0 ? std::pow(std::max(0.0, v) / best, 3.0) : 0.0;
         emissions.push_back(std::move(e));
         centres.push_back(0.5 * (double) (start + to) / frameRate);
         if (to == x.size())

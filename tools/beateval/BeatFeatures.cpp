@@ -33,9 +33,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", argv[i],
                      analysis && analysis->found ? analysis->found->steadiness.c_str() : "no beat");
         std::printf("{\"file\": \"%s\", \"analysis\": %s, \"levels\": [%s], \"phases\": [%s], \"cues\": [%s], "
-                    "\"beat_times\": %s, \"tracked\": %s, \"subdivision\": %f}\n",
+                    "\"beat_times\": %s, \"tracked\": %s, \"subdivision\": %f, \"path\": %s, \"sections\": %s}\n",
                     argv[i], analysis ? analysis->ToJson().toRawUTF8() : "null", levels.toRawUTF8(),
-                    phases.toRawUTF8(), beats.toRawUTF8(), List(why.beatTimes).toRawUTF8(), List(why.tracked).toRawUTF8(), why.subdivision);
+                    phases.toRawUTF8(), beats.toRawUTF8(), List(why.beatTimes).toRawUTF8(), List(why.tracked).toRawUTF8(), why.subdivision,
+                    List(why.pathTempi).toRawUTF8(), List(why.sectionStarts).toRawUTF8());
     }
     return 0;
 }

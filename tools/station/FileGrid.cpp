@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-FileGrid::FileGrid(GridMemory& m, std::function<void(const TempoMap&)> a, double tempo)
-    : memory(m), apply(std::move(a)), grid(TempoMap::Steady(MusicalTime::IsValidTempo(tempo) ? tempo : 120.0, 0.0))
+FileGrid::FileGrid(GridMemory& m, Apply a, double tempo, MusicalTime::TimeSignature metre)
+    : memory(m), apply(std::move(a)), grid(TempoMap::Steady(MusicalTime::IsValidTempo(tempo) ? tempo : 120.0, 0.0)),
+      signature(MusicalTime::IsValidTimeSignature(metre) ? metre : MusicalTime::TimeSignature{})
 {
 }
 
@@ -20,23 +21,23 @@ void FileGrid::Stop()
     running = false;
 }
 
-void FileGrid::Open(const juce::File& file, int bars, Overrides given)
+void FileGrid::Open(const juce::File& file, Overrides given)
 {
     overrides = given;
-    StartWork(file, bars, false);
+    StartWork(file, false);
 }
 
-void FileGrid::OpenAndWait(const juce::File& file, int bars, Overrides given)
+void FileGrid::OpenAndWait(const juce::File& file, Overrides given)
 {
     overrides = given;
-    StartWork(file, bars, true);
+    StartWork(file, true);
 }
 
-void FileGrid::StartWork(const juce::File& file, int bars, bool wait)
+void FileGrid::StartWork(const juce::File& file, bool wait)
 {
     Stop();
-    beatsPerBar = bars;
     analysis.reset();
+    reading = 0;
     key = {};
     keyTaken = false;
     usersOwn = false;
@@ -51,15 +52,16 @@ void FileGrid::StartWork(const juce::File& file, int bars, bool wait)
     progress = 0.0;
     running = true;
     status = "Finding the beat...";
-    // Until something is known: the tempo in use, from the file's start (or what the command line says).
-    Use(TempoMap::Steady(grid.MeanTempo(), 0.0), Source::none);
+    // Until something is known: the tempo and signature in use, from the file's start (or what the command
+    // line says).
+    Use(TempoMap::Steady(grid.MeanTempo(), 0.0), signature, Source::none);
     if (wait)
     {
-        Work(file, beatsPerBar, false);
+        Work(file, false);
         Poll();
     }
     else
-        worker = std::thread([this, file, bars] { Work(file, bars, false); });
+        worker = std::thread([this, file] { Work(file, false); });
 }
 
 void FileGrid::Reloaded(const juce::File& file)
@@ -74,10 +76,10 @@ void FileGrid::Reloaded(const juce::File& file)
     }
     keyTaken = false;
     running = true;
-    worker = std::thread([this, file] { Work(file, beatsPerBar, true); });
+    worker = std::thread([this, file] { Work(file, true); });
 }
 
-void FileGrid::Work(juce::File file, int bars, bool keyOnly)
+void FileGrid::Work(juce::File file, bool keyOnly)
 {
     auto found = GridMemory::ContentKey(file);
     {
@@ -90,9 +92,8 @@ void FileGrid::Work(juce::File file, int bars, bool keyOnly)
         }
     }
     juce::String why;
-    juce::ignoreUnused(bars);
     auto result = BeatAnalysis::Run(
-        file, std::nullopt,
+        file, overrides.signature,
         [this](double done)
         {
             progress = done;
@@ -135,11 +136,11 @@ bool FileGrid::Poll()
         key = *newKey;
         // A correction made before the key was known is remembered now; otherwise what was remembered is used.
         if (usersOwn)
-            memory.Remember(key, grid);
+            memory.Remember(key, grid, signature);
         else if (const auto remembered = memory.Recall(key))
         {
             usersOwn = true;
-            Use(*remembered, Source::yours);
+            Use(remembered->grid, remembered->signature.value_or(signature), Source::yours);
             changed = true;
         }
     }
@@ -163,14 +164,60 @@ bool FileGrid::Poll()
         return true;
     }
     const bool tagged = analysis->source == BeatAnalysis::Source::tag;
+    const auto* found = Reading(0);
     status = (tagged ? "Tempo from the file's tag, " : "Found ") + juce::String(*analysis->tempo, 1) +
              " quarter notes per minute" +
-             (analysis->FirstDownbeat() ? ", bar 1 at " + juce::String(*analysis->FirstDownbeat(), 2) + " s" : "") +
-             (analysis->Steady().value_or(true) ? ", steady." : ", moving.");
+             (found != nullptr ? " in " + MusicalTime::FormatTimeSignature(found->signature) + ", bar 1 at " +
+                                     juce::String(found->firstDownbeat, 2) + " s"
+                               : juce::String()) +
+             (found == nullptr         ? juce::String(".")
+              : found->steady          ? ", steady: " + juce::String(found->steadiness) + "."
+                                       : ", moving: " + juce::String(found->steadiness) + ".");
+    if (found != nullptr)
+        for (const auto& [from, to] : found->beatless)
+            status << " No beat from " << juce::String(from, 1) << " s to " << juce::String(to, 1) << " s.";
+    if (Unsure())
+        status = "Unsure: check the grid" +
+                 (NextReadingName() ? " (N: " + *NextReadingName() + ")" : juce::String()) + ". " + status;
     if (!usersOwn)
         if (const auto made = analysis->Grid(!analysis->Steady().value_or(true)))
-            Use(*made, tagged ? Source::tag : Source::found);
+            Use(*made, found != nullptr && !overrides.signature ? found->signature : signature,
+                tagged ? Source::tag : Source::found);
     return true;
+}
+
+bool FileGrid::Unsure() const
+{
+    const auto* found = Reading(0);
+    return found != nullptr && analysis->source == BeatAnalysis::Source::found && found->confidence < BeatFinding::sure;
+}
+
+const BeatFinding* FileGrid::Reading(std::size_t index) const
+{
+    if (!analysis || !analysis->found)
+        return nullptr;
+    if (index == 0)
+        return &*analysis->found;
+    return index <= analysis->found->alternatives.size() ? &analysis->found->alternatives[index - 1] : nullptr;
+}
+
+std::optional<juce::String> FileGrid::NextReadingName() const
+{
+    if (Reading(1) == nullptr)
+        return std::nullopt;
+    const auto* next = Reading(reading + 1);
+    return next == nullptr ? juce::String("the reading found first") : juce::String(next->reading);
+}
+
+void FileGrid::NextReading()
+{
+    if (Reading(1) == nullptr)
+        return;
+    reading = Reading(reading + 1) != nullptr ? reading + 1 : 0;
+    const auto* chosen = Reading(reading);
+    const auto map = reading == 0 ? analysis->Grid(!chosen->steady) : analysis->AlternativeGrid(reading - 1, !chosen->steady);
+    if (map)
+        Correct(*map, chosen->signature);
 }
 
 TempoMap FileGrid::WithOverrides(TempoMap map) const
@@ -182,15 +229,16 @@ TempoMap FileGrid::WithOverrides(TempoMap map) const
     return map;
 }
 
-void FileGrid::Use(const TempoMap& map, Source from)
+void FileGrid::Use(const TempoMap& map, MusicalTime::TimeSignature metre, Source from)
 {
-    const bool overridden = overrides.tempo || overrides.downbeat;
+    const bool overridden = overrides.tempo || overrides.downbeat || overrides.signature;
     grid = WithOverrides(map);
+    signature = overrides.signature.value_or(metre);
     source = overridden ? Source::yours : from;
-    apply(grid);
+    apply(grid, signature);
 }
 
-void FileGrid::Correct(const TempoMap& map)
+void FileGrid::Correct(const TempoMap& map, MusicalTime::TimeSignature metre)
 {
     // Beyond the tempo limits a correction is refused.
     if (!MusicalTime::IsValidTempo(map.SlowestTempo()) || !MusicalTime::IsValidTempo(map.FastestTempo()))
@@ -199,9 +247,10 @@ void FileGrid::Correct(const TempoMap& map)
     overrides = {};
     usersOwn = true;
     grid = map;
+    signature = metre;
     source = Source::yours;
-    apply(grid);
-    memory.Remember(key, grid);
+    apply(grid, signature);
+    memory.Remember(key, grid, signature);
 }
 
 juce::String FileGrid::Describe() const
@@ -233,18 +282,29 @@ void FileGrid::Tap(double seconds)
 void FileGrid::Halve() { Correct(grid.Scaled(0.5)); }
 void FileGrid::Double() { Correct(grid.Scaled(2.0)); }
 void FileGrid::Nudge(double seconds) { Correct(grid.Shifted(seconds)); }
-void FileGrid::NudgeBeats(int beats) { Correct(grid.Relabelled((double) beats)); }
+void FileGrid::NudgeBeats(int beats) { Correct(grid.Relabelled(beats * QuartersPerBeat())); }
 
 void FileGrid::BarOneAt(double seconds)
 {
-    const double nearest = std::round(grid.BeatAt(seconds));
+    // The nearest counted beat (a dotted quarter in 6/8) moves there and becomes bar 1's first.
+    const double nearest = std::round(grid.BeatAt(seconds) / QuartersPerBeat()) * QuartersPerBeat();
     Correct(grid.Shifted(seconds - grid.SecondsAt(nearest)).Relabelled(nearest));
+}
+
+void FileGrid::SetSignature(MusicalTime::TimeSignature metre)
+{
+    if (MusicalTime::IsValidTimeSignature(metre) && !(metre == signature))
+        Correct(grid, metre);
 }
 
 void FileGrid::SetMoving(bool moving)
 {
     if (!analysis)
         return;
-    if (const auto made = analysis->Grid(moving))
+    const auto* chosen = Reading(reading);
+    const auto made = reading == 0 ? analysis->Grid(moving) : analysis->AlternativeGrid(reading - 1, moving);
+    if (made && chosen != nullptr)
+        Correct(*made, chosen->signature);
+    else if (made)
         Correct(*made);
 }

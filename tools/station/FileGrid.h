@@ -13,23 +13,26 @@
 #include <thread>
 
 /**
-    The grid of the open file and where it came from. When a file opens, a
-    thread of its own reads it: first its content's key, under which a grid
-    the user corrected is remembered (see GridMemory), then its beat (see
-    BeatAnalysis). The grid is, in this order of precedence: the command
-    line's --bpm and --downbeat; the user's remembered correction; the tempo
-    of the file's tags with the beats found for it; the beats found in the
-    audio (steady or moving, as their spread says); until then, or where no
-    beat is found, a steady tempo from the file's start.
+    The grid of the open file (its tempo map and time signature) and where it
+    came from. When a file opens, a thread of its own reads it: first its
+    content's key, under which a grid the user corrected is remembered (see
+    GridMemory), then its beat (see BeatAnalysis). The grid is, in this order
+    of precedence: the command line's --bpm, --downbeat and --time-signature;
+    the user's remembered correction; the tempo of the file's tags with the
+    beats found for it; the beats and metre found in the audio (steady or
+    moving, as the music says); until then, or where no beat is found, a
+    steady tempo from the file's start in the signature last used.
 
     The user corrects it as in DJ programs: a typed or tapped tempo, halve and
-    double, a nudge by milliseconds or by a beat, bar 1 at the play head, and
-    steady or moving. Each correction is the user's grid for that file, and
-    is remembered at once.
+    double, a nudge by milliseconds or by a beat, bar 1 at the play head,
+    steady or moving, the time signature, and the analysis's next likeliest
+    reading (the other metrical level, the off-beats). Each correction is the
+    user's grid for that file, and is remembered at once. A beat counts as
+    MusicalTime::BeatsPerBar says: a dotted quarter in 6/8.
 
     Message thread only, except the analysis thread it owns; a new grid goes
     to `apply` (the station, which reserves the effect's memory and hands it
-    to the play clock).
+    and the signature to the play clock).
 */
 class FileGrid
 {
@@ -46,16 +49,18 @@ public:
     {
         std::optional<double> tempo;
         std::optional<double> downbeat; // seconds
+        std::optional<MusicalTime::TimeSignature> signature;
     };
 
-    /** `tempo`: the grid's tempo until a file gives one (the last one used). */
-    FileGrid(GridMemory& memory, std::function<void(const TempoMap&)> apply, double tempo = 120.0);
+    using Apply = std::function<void(const TempoMap&, MusicalTime::TimeSignature)>;
+    /** `tempo` and `signature`: the grid's until a file gives them (the last ones used). */
+    FileGrid(GridMemory& memory, Apply apply, double tempo = 120.0, MusicalTime::TimeSignature signature = {});
     ~FileGrid();
 
-    /** A file has opened: its analysis starts on a thread of its own. `beatsPerBar` for the downbeat. */
-    void Open(const juce::File& file, int beatsPerBar, Overrides overrides = {});
+    /** A file has opened: its analysis starts on a thread of its own. */
+    void Open(const juce::File& file, Overrides overrides = {});
     /** The same, done before it returns (the command line's --loop needs the grid before the window). */
-    void OpenAndWait(const juce::File& file, int beatsPerBar, Overrides overrides = {});
+    void OpenAndWait(const juce::File& file, Overrides overrides = {});
     /** The file was written over (a new bounce) and read again: the grid stays as it is, and a grid of the
         user's is kept for the new content too. */
     void Reloaded(const juce::File& file);
@@ -67,15 +72,22 @@ public:
     bool Settled() const { return !running; }
 
     const TempoMap& Grid() const { return grid; }
+    MusicalTime::TimeSignature Signature() const { return signature; }
     Source GetSource() const { return source; }
     /** "128.0 (found)", "100.0 (tag)", "97.0 (yours)". */
     juce::String Describe() const;
-    /** What the strip says of the analysis: its progress, what it found, or that it found no beat. */
+    /** What the strip says of the analysis: its progress, what it found and why it is steady or moving, that
+        it is unsure, or that it found no beat. */
     juce::String Status() const { return status; }
     /** The beats were found, so a moving map can be made. */
     bool CanMove() const { return analysis.has_value() && analysis->found && analysis->found->beats.size() >= 2; }
     bool IsMoving() const { return !grid.IsSteady(); }
     const std::optional<BeatAnalysis>& Analysis() const { return analysis; }
+    /** The analysis is not sure of what it found: the strip says to check the grid. */
+    bool Unsure() const;
+    /** What NextReading would give ("half the tempo", "the off-beats", "the reading found"), or nothing
+        where the analysis has no other reading. */
+    std::optional<juce::String> NextReadingName() const;
 
     // The user's corrections.
 
@@ -94,23 +106,32 @@ public:
     void BarOneAt(double seconds);
     /** A map through the beats found, or one tempo through them. */
     void SetMoving(bool moving);
+    /** The time signature: bar 1 stays, the bar lines follow the new bar's length. */
+    void SetSignature(MusicalTime::TimeSignature signature);
+    /** The analysis's next likeliest reading, and after the last of them the one found first again. */
+    void NextReading();
 
     /** Stops the analysis (the program closes, or another file opens). */
     void Stop();
 
 private:
-    void StartWork(const juce::File& file, int beatsPerBar, bool wait);
-    void Work(juce::File file, int beatsPerBar, bool keyOnly);
-    void Use(const TempoMap& map, Source from);
-    void Correct(const TempoMap& map);
+    void StartWork(const juce::File& file, bool wait);
+    void Work(juce::File file, bool keyOnly);
+    void Use(const TempoMap& map, MusicalTime::TimeSignature metre, Source from);
+    void Correct(const TempoMap& map, MusicalTime::TimeSignature metre);
+    void Correct(const TempoMap& map) { Correct(map, signature); }
     TempoMap WithOverrides(TempoMap map) const;
+    /** The reading shown: 0 the one found, then the alternatives in order. */
+    const BeatFinding* Reading(std::size_t index) const;
+    double QuartersPerBeat() const { return MusicalTime::QuarterNotesPerBeat(signature); }
 
     GridMemory& memory;
-    std::function<void(const TempoMap&)> apply;
+    Apply apply;
     TempoMap grid = TempoMap::Steady(120.0, 0.0);
+    MusicalTime::TimeSignature signature;
     Source source = Source::none;
     Overrides overrides;
-    int beatsPerBar = 4;
+    std::size_t reading = 0;
     std::optional<BeatAnalysis> analysis;
     juce::String key, status;
     bool keyTaken = false, running = false;

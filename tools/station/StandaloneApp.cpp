@@ -128,12 +128,17 @@ public:
         station = std::make_unique<ListeningStation>(*processor);
         auto& player = station->Player();
         auto& clock = player.Clock();
-        clock.SetTimeSignature(settings.TimeSignature().value_or(MusicalTime::TimeSignature{}));
-        if (options.signature)
-            clock.SetTimeSignature(*options.signature);
+        const auto signature = options.signature.value_or(settings.TimeSignature().value_or(MusicalTime::TimeSignature{}));
+        clock.SetTimeSignature(signature);
         grids = std::make_unique<GridMemory>(SettingsFolder().getChildFile(LUMIVEX_PRODUCT_NAME ".grids"));
         fileGrid = std::make_unique<FileGrid>(
-            *grids, [this](const TempoMap& grid) { station->SetGrid(grid); }, settings.Tempo().value_or(120.0));
+            *grids,
+            [this](const TempoMap& grid, MusicalTime::TimeSignature metre)
+            {
+                station->Player().Clock().SetTimeSignature(metre);
+                station->SetGrid(grid);
+            },
+            settings.Tempo().value_or(120.0), signature);
         station->SetGrid(fileGrid->Grid());
 
         // A file named on the command line must open; the remembered one may have gone. Its grid is found on a
@@ -147,14 +152,13 @@ public:
         }
         else if (const auto last = settings.LastFile(); last != juce::File() && !player.Open(last))
             opened = last;
-        const FileGrid::Overrides overrides{options.bpm, options.downbeat};
-        const int beatsPerBar = clock.GetTimeSignature().denominator == 4 ? clock.GetTimeSignature().numerator : 4;
+        const FileGrid::Overrides overrides{options.bpm, options.downbeat, options.signature};
         if (opened == juce::File() && options.bpm)
             fileGrid->SetTempo(*options.bpm);
         else if (opened != juce::File() && options.loopBars)
-            fileGrid->OpenAndWait(opened, beatsPerBar, overrides);
+            fileGrid->OpenAndWait(opened, overrides);
         else if (opened != juce::File())
-            fileGrid->Open(opened, beatsPerBar, overrides);
+            fileGrid->Open(opened, overrides);
         if (const auto loopProblem = options.CheckLoop(player.GetLengthSeconds(), clock))
             return Stop(ExitCodes::usage, *loopProblem);
         // The loop is remembered with its file.

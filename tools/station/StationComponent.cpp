@@ -122,7 +122,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
         if (const auto parsed = MusicalTime::ParseTimeSignature(signature.getText()))
             SetTimeSignature(*parsed);
         else
-            SetTimeSignature(station.Player().Clock().GetTimeSignature());
+            ShowGrid();
     };
     tempo.setTooltip("Tempo of the file's grid, and where it came from: found in the audio, the file's tag, or "
                      "yours (type one: " +
@@ -165,7 +165,6 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
 
     slowedWasOn = processor.IsSlowed();
     ShowGrid();
-    SetTimeSignature(station.Player().Clock().GetTimeSignature());
     fileMessage = "Open a file, or choose Input for live audio.";
     message.setText(fileMessage, juce::dontSendNotification);
     if (station.Player().HasFile())
@@ -191,7 +190,7 @@ juce::String StationComponent::KeyHelp()
            "zoom at the pointer; wheel, or drag the bar numbers: scroll).  B: effect / plain.  S: spectrogram.  "
            "Click: play from there.  Drag: loop on the block grid (Alt: any range).  The grid: T tap tempo, "
            "H half, D double, [ ] 10 ms earlier, later, comma and full stop a beat earlier, later, 1 bar 1 here, "
-           "M steady / moving.";
+           "M steady / moving, N the next likeliest reading.";
 }
 
 void StationComponent::SetPlain(bool plain)
@@ -272,7 +271,7 @@ bool StationComponent::OpenFile(const juce::File& file)
         return false;
     }
     source.setSelectedId(1);
-    fileGrid.Open(file, BeatsPerBar());
+    fileGrid.Open(file);
     ShowOpenFile();
     if (onFileOpened)
         onFileOpened(player.GetFileSampleRate());
@@ -307,17 +306,12 @@ juce::String StationComponent::FileText() const
     return fileMessage + "   " + fileGrid.Status();
 }
 
-int StationComponent::BeatsPerBar() const
-{
-    // Bars of whole quarter notes have that many beats; others are counted in fours, as most music is.
-    const double quarters = station.Player().Clock().QuarterNotesPerBar();
-    return juce::exactlyEqual(quarters, std::round(quarters)) ? juce::jmax(1, (int) quarters) : 4;
-}
-
 void StationComponent::ShowGrid()
 {
     if (tempo.getCurrentTextEditor() == nullptr)
         tempo.setText(fileGrid.Describe(), juce::dontSendNotification);
+    if (signature.getCurrentTextEditor() == nullptr)
+        signature.setText(MusicalTime::FormatTimeSignature(fileGrid.Signature()), juce::dontSendNotification);
     gridButton.setButtonText(fileGrid.IsMoving() ? "Moving" : "Steady");
     // The analysis's news follows what the strip says of the file, unless something else is being said.
     if (station.GetSource() == ListeningStation::Source::file && message.getText().startsWith(fileMessage))
@@ -388,6 +382,8 @@ void StationComponent::ShowGridMenu()
     menu.addItem(7, "Bar lines a beat earlier (comma)");
     menu.addItem(8, "Bar lines a beat later (full stop)");
     menu.addItem(9, "Bar 1 at the play head (1)");
+    if (const auto next = fileGrid.NextReadingName())
+        menu.addItem(11, "Next likeliest reading: " + *next + " (N)");
     menu.addSeparator();
     menu.addItem(10, "Tap the tempo: press T on the beat", false, false);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&gridButton),
@@ -416,6 +412,9 @@ void StationComponent::ShowGridMenu()
                                break;
                            case 9:
                                fileGrid.BarOneAt(position);
+                               break;
+                           case 11:
+                               fileGrid.NextReading();
                                break;
                            default:
                                return;
@@ -453,6 +452,9 @@ bool StationComponent::GridKey(const juce::KeyPress& key)
     case 'm':
         fileGrid.SetMoving(!fileGrid.IsMoving());
         break;
+    case 'n':
+        fileGrid.NextReading();
+        break;
     default:
         return false;
     }
@@ -468,10 +470,10 @@ void StationComponent::SetTempo(double quarterNotesPerMinute)
 
 void StationComponent::SetTimeSignature(MusicalTime::TimeSignature value)
 {
-    auto& clock = station.Player().Clock();
-    clock.SetTimeSignature(value);
-    signature.setText(MusicalTime::FormatTimeSignature(clock.GetTimeSignature()), juce::dontSendNotification);
-    timeline.repaint();
+    // The file's grid takes it (and keeps it for the file), and hands it to the play clock.
+    fileGrid.SetSignature(value);
+    signature.setText(MusicalTime::FormatTimeSignature(fileGrid.Signature()), juce::dontSendNotification);
+    ShowGrid();
 }
 
 void StationComponent::LoopBars(int first, int last)

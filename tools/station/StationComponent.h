@@ -32,7 +32,8 @@ class LumivexAudioProcessor;
     T taps the tempo, H halves and D doubles it, [ and ] move the grid 10 ms
     earlier or later, comma and full stop move the bar lines a beat, 1 puts
     bar 1 at the play head, M switches between one steady tempo and a map
-    through the beats found. The window forwards the keys it gets, so they
+    through the beats found, N takes the analysis's next likeliest reading
+    (the other metrical level, the off-beats). The window forwards the keys it gets, so they
     work before anything inside has the focus.
 */
 class StationComponent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
@@ -99,8 +100,6 @@ private:
     void ShowSlowedStart();
     /** What the strip says of the open file, with the news of its beat. */
     juce::String FileText() const;
-    /** Beats in a bar of the time signature, for finding bar 1. */
-    int BeatsPerBar() const;
     /** The grid's tempo and source in the tempo field, its kind on the grid button, the analysis in the strip. */
     void ShowGrid();
     void ShowGridMenu();
