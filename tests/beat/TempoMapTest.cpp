@@ -95,11 +95,14 @@ TEST(GridMemory, AGridIsKeptByTheFilesContent)
     const auto map = TempoMap::Through({{0.37, 0.0, 0.0}, {10.0, 20.0, 0.0}, {20.7, 42.0, 0.0}});
     {
         GridMemory memory(store);
-        memory.Remember(GridMemory::ContentKey(song), map);
+        memory.Remember(GridMemory::ContentKey(song), map, MusicalTime::TimeSignature{6, 8});
     }
     GridMemory memory(store);
-    EXPECT_EQ(memory.Recall(GridMemory::ContentKey(song)), map) << "exactly as it was, after a restart";
-    EXPECT_EQ(memory.Recall(GridMemory::ContentKey(copy)), map) << "a renamed copy is the same file";
+    const auto recalled = memory.Recall(GridMemory::ContentKey(song));
+    ASSERT_TRUE(recalled);
+    EXPECT_EQ(recalled->grid, map) << "exactly as it was, after a restart";
+    EXPECT_EQ(recalled->signature, (MusicalTime::TimeSignature{6, 8})) << "with the user's time signature";
+    EXPECT_EQ(memory.Recall(GridMemory::ContentKey(copy))->grid, map) << "a renamed copy is the same file";
     EXPECT_FALSE(memory.Recall(GridMemory::ContentKey(bounce))) << "a new bounce is a new file";
     EXPECT_TRUE(GridMemory::ContentKey(folder.getChildFile("missing.wav")).isEmpty());
     memory.Forget(GridMemory::ContentKey(song));
@@ -112,6 +115,7 @@ TEST(GridMemory, AGridIsKeptByTheFilesContent)
     store.replaceWithText("<grids><gri");
     GridMemory fresh(store);
     fresh.Remember(GridMemory::ContentKey(song), map);
-    EXPECT_EQ(GridMemory(store).Recall(GridMemory::ContentKey(song)), map);
+    EXPECT_EQ(GridMemory(store).Recall(GridMemory::ContentKey(song))->grid, map);
+    EXPECT_FALSE(GridMemory(store).Recall(GridMemory::ContentKey(song))->signature) << "none was set";
     folder.deleteRecursively();
 }

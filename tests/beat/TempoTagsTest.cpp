@@ -106,21 +106,21 @@ TEST_F(TempoTagsTest, EachFormatsTagGivesTheTempo)
         EXPECT_EQ(TempoTags::Read(file).value_or(0.0), c.tempo) << c.file;
         // The analysis keeps the tag's tempo and finds bar 1 in the audio.
         juce::String problem;
-        const auto analysis = BeatAnalysis::Run(file, 4, nullptr, problem);
+        const auto analysis = BeatAnalysis::Run(file, std::nullopt, nullptr, problem);
         ASSERT_TRUE(analysis) << problem;
         EXPECT_EQ(analysis->source, BeatAnalysis::Source::tag) << c.file;
         EXPECT_EQ(analysis->tempo.value_or(0.0), c.tempo) << c.file;
         // Lossy encoders delay the audio a little (MP3's decoder delay is read and removed by the reader).
-        EXPECT_NEAR(analysis->firstDownbeat.value_or(-1.0), 0.3, 0.015) << c.file;
+        EXPECT_NEAR(analysis->FirstDownbeat().value_or(-1.0), 0.3, 0.015) << c.file;
     }
 
     AddAcidChunk(wav, 100.5f);
     EXPECT_EQ(TempoTags::Read(wav).value_or(0.0), 100.5);
     juce::String problem;
-    const auto analysis = BeatAnalysis::Run(wav, 4, nullptr, problem);
+    const auto analysis = BeatAnalysis::Run(wav, std::nullopt, nullptr, problem);
     ASSERT_TRUE(analysis) << problem;
     EXPECT_EQ(analysis->source, BeatAnalysis::Source::tag);
-    EXPECT_NEAR(analysis->firstDownbeat.value_or(-1.0), 0.3, 0.010);
+    EXPECT_NEAR(analysis->FirstDownbeat().value_or(-1.0), 0.3, 0.010);
 }
 
 TEST(TempoTags, DamagedAndHostileTagsGiveNoTempo)

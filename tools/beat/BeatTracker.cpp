@@ -321,9 +321,10 @@ double Alternation(const Signal& x, const std::vector<double>& frames)
     return (std::min(even, odd) + 1e-3) / (std::max(even, odd) + 1e-3);
 }
 
-/** How much more a band's strength per beat correlates two beats on than one beat on (a backbeat, or a
+/** How much more a band's strength per beat correlates `lag` beats on than `against` beats on (two
+    against one: a backbeat, or a
     kick on 1 and 3, repeats every other beat), over its variance. */
-double LagContrast(const Signal& x, const std::vector<double>& frames)
+double LagContrast(const Signal& x, const std::vector<double>& frames, std::size_t lag = 2, std::size_t against = 1)
 {
     std::vector<double> v;
     for (const double f : frames)
@@ -331,16 +332,18 @@ double LagContrast(const Signal& x, const std::vector<double>& frames)
     if (v.size() < 4)
         return 0.0;
     const double mean = std::accumulate(v.begin(), v.end(), 0.0) / (double) v.size();
+    if (v.size() <= lag + 1)
+        return 0.0;
     double var = 0.0, one = 0.0, two = 0.0;
     for (std::size_t i = 0; i < v.size(); ++i)
     {
         var += (v[i] - mean) * (v[i] - mean);
-        if (i + 1 < v.size())
-            one += (v[i] - mean) * (v[i + 1] - mean);
-        if (i + 2 < v.size())
-            two += (v[i] - mean) * (v[i + 2] - mean);
+        if (i + against < v.size())
+            one += (v[i] - mean) * (v[i + against] - mean);
+        if (i + lag < v.size())
+            two += (v[i] - mean) * (v[i + lag] - mean);
     }
-    return var > 0.0 ? (two / (double) (v.size() - 2) - one / (double) (v.size() - 1)) / (var / (double) v.size())
+    return var > 0.0 ? (two / (double) (v.size() - lag) - one / (double) (v.size() - against)) / (var / (double) v.size())
                      : 0.0;
 }
 
@@ -360,6 +363,23 @@ std::vector<double> PhaseFeatures(const Signals& s, const std::vector<double>& f
         f.push_back(LagContrast(*x, frames));
     }
     return f;
+}
+
+/** The snare's band counted in fours peaks on one phase alone, or two beats from the kick's: the backbeat of
+    a song at half the beats' tempo. */
+bool HalfTimeBackbeat(const Signals& s, const std::vector<double>& frames)
+{
+    double snares[4] = {0, 0, 0, 0}, kicks[4] = {0, 0, 0, 0};
+    for (std::size_t b = 0; b < frames.size(); ++b)
+    {
+        snares[b % 4] += StrengthAt(s.snare, frames[b], 2);
+        kicks[b % 4] += StrengthAt(s.low, frames[b], 2);
+    }
+    const double floor = *std::min_element(snares, snares + 4);
+    const auto backbeat = (std::size_t) (std::max_element(snares, snares + 4) - snares);
+    const auto kick = (std::size_t) (std::max_element(kicks, kicks + 4) - kicks);
+    const auto opposite = (backbeat + 2) % 4;
+    return opposite == kick || snares[opposite] - floor < 0.5 * (snares[backbeat] - floor);
 }
 
 /**
@@ -425,12 +445,14 @@ std::vector<double> LevelFeatures(const Signals& s, const std::vector<double>& f
             ratio(MeanAt(s.snareness, frames, 0.5, 2), MeanAt(s.snareness, frames, 0.0, 2)),
             LagContrast(s.kickness, frames),
             Alternation(s.kickness, frames),
-            ratio(MeanAt(s.kickness, frames, 0.5, 2), MeanAt(s.kickness, frames, 0.0, 2))};
+            ratio(MeanAt(s.kickness, frames, 0.5, 2), MeanAt(s.kickness, frames, 0.0, 2)),
+            LagContrast(s.snare, frames, 4, 2),
+            LagContrast(s.snareness, frames, 4, 2)};
 }
 
 // The level's inputs: these of its own features, then for the levels twice, half and three times as fast
 // whether there is one and these of its features.
-const int levelOwn[] = {0, 1, 2, 4, 11, 5, 10, 8, 9, 16, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26};
+const int levelOwn[] = {0, 1, 2, 4, 11, 5, 10, 8, 9, 16, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
 const int levelRelated[] = {2, 4, 11, 10};
 static_assert(std::size(BeatWeights::levelWeights) == std::size(levelOwn) + 3 * (1 + std::size(levelRelated)) + 1,
               "the level's weights are for other inputs: run make beat-train");
@@ -516,9 +538,11 @@ std::vector<std::vector<double>> DownbeatCues(const Signals& s, const Envelopes&
                    StrengthAt(s.high, frames[b], 2),
                    StrengthAt(s.pulse, frames[b], 2)};
     }
-    // Standardised over the piece, so that the weights mean the same in a quiet piano piece and in a mix.
+    // The onsets standardised over the piece, so that the weights mean the same in a quiet piano piece and in
+    // a mix; the chords' change as it is (0 to 1), so that drums alone, whose chroma barely changes, do not
+    // have its noise blown up to look like harmony.
     if (n > 1)
-        for (std::size_t k = 0; k < cues[0].size(); ++k)
+        for (std::size_t k = 2; k < cues[0].size(); ++k)
         {
             double mean = 0, squares = 0;
             for (const auto& c : cues)
@@ -553,13 +577,17 @@ std::vector<int> BarPositions(const std::vector<double>& score, const std::vecto
         for (int p = 0; p < m; ++p)
             states.push_back({m, p});
     const std::size_t S = states.size();
-    constexpr double change = -6.0;  // a change of metre between bars, in log odds
+    constexpr double change = -12.0; // a change of metre between bars, in log odds
     constexpr double restart = -9.0; // a bar cut short (a beat dropped or added by the music)
     std::vector<double> value(S), next(S);
     std::vector<std::vector<int>> from(n, std::vector<int>(S, -1));
     const auto emit = [&](std::size_t b, const State& st) { return st.position == 0 ? score[b] : 0.0; };
+    // Most music begins on bar 1: the first beat's bar starts there unless its cues say plainly that it is a
+    // pickup (measured on the corpus: 92 of 100 pieces get bar 1, 81 without this; two pickups of solo piano
+    // are lost to it).
+    constexpr double startsABar = 8.0;
     for (std::size_t s = 0; s < S; ++s)
-        value[s] = emit(0, states[s]) + (states[s].metre == 4 ? 0.5 : 0.0);
+        value[s] = emit(0, states[s]) + (states[s].metre == 4 ? 0.5 : 0.0) + (states[s].position == 0 ? startsABar : 0.0);
     for (std::size_t b = 1; b < n; ++b)
     {
         for (std::size_t s = 0; s < S; ++s)
@@ -737,6 +765,20 @@ Tracked TrackSection(const Signals& s, const Envelopes& e, const TempoPath& path
             *other = std::move(shifted);
         return frames;
     };
+    // A backbeat says the rest: where the snare's band, counted in fours, peaks on one phase alone, or two
+    // beats from the kick's, the beats are twice the song's (at the right tempo the snare falls on every
+    // other beat): the half is taken where the level's model found it nearly as likely. (Measured on the
+    // corpus: a snare's band in a full mix holds much else, so the rule alone halves songs it should not.)
+    constexpr double halfTimeMargin = 0.75;
+    if (!knownTempo && HalfTimeBackbeat(s, candidates.front().frames))
+        for (std::size_t i = 1; i < candidates.size(); ++i)
+            if (std::abs(candidates[i].tempo / candidates.front().tempo - 0.5) < 0.03 &&
+                candidates[i].tempo >= BeatTracker::slowestTempo + 10.0 &&
+                Logistic(candidates[i].score) >= halfTimeMargin * Logistic(candidates.front().score))
+            {
+                std::rotate(candidates.begin(), candidates.begin() + (long) i, candidates.begin() + (long) i + 1);
+                break;
+            }
     out.frames = phased(atLevel(candidates.front()), &out.otherPhase, &out.phaseSure, true);
     // The next likeliest level: the best candidate at a tempo of its own.
     for (std::size_t i = 1; i < candidates.size(); ++i)

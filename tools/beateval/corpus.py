@@ -1189,3 +1189,63 @@ def djmix_122_128():
 
 def all_pieces():
     return list(PIECES)
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Drum machines: drums alone, as a drum program's songs are, with fills and crashes at the sections.
+
+DRUM_STYLES = {
+    "rock": {KICK: "x.......x.x.....", SNARE: "....x.......x...", HAT: "x.x.x.x.x.x.x.x."},
+    "house": {KICK: "x...x...x...x...", CLAP: "....x.......x...", OPEN_HAT: "..x...x...x...x.", HAT: "x.x.x.x.x.x.x.x."},
+    "breaks": {KICK: "x.........x.....", SNARE: "....x.......x...", HAT: "x.x.x.x.x.x.x.x."},
+    "hiphop": {KICK: "x.....x...x.....", SNARE: "....x.......x...", HAT: "x.x.x.x.x.x.x.x."},
+    "funk": {KICK: "x..x..x...x..x..", SNARE: "....x..g.g..x..g", HAT: "xxxxxxxxxxxxxxxx"},
+    "disco": {KICK: "x...x...x...x...", SNARE: "....x.......x...", OPEN_HAT: "..x...x...x...x.", HAT: "x...x...x...x..."},
+}
+
+
+def drum_machine(name, style, tempo, bars=32, swung=False):
+    song = Song(name)
+    song.set_tempo(0, tempo)
+    for part in range(bars // 8):
+        section = song.add_section(8)
+        pattern = dict(DRUM_STYLES[style])
+        song.drums(section, pattern, bars=7)
+        # A fill in the eighth bar, a crash on the next section's first beat.
+        song.drums(section, {k: v for k, v in pattern.items() if k == KICK}, bars=1, first_bar=7)
+        song.drums(section, {SNARE: "....x.x.xxxxXxXx", HIGH_TOM: "........x.x.....", LOW_TOM: "..........x.x.x."},
+                   bars=1, first_bar=7)
+        song.drums(section, {CRASH: "X" + "." * 15}, bars=1)
+    if swung:
+        song.notes = [(t + (int(0.12 * TPQ) if (t % TPQ) == TPQ // 2 else 0), d, c, n, v) for t, d, c, n, v in song.notes]
+    return song
+
+
+for _style, _tempo, _lead in (("rock", 70, 0.37), ("rock", 88, 0.0), ("rock", 128, 0.5), ("rock", 155, 0.2),
+                              ("house", 124, 1.2), ("house", 150, 0.0), ("house", 180, 0.3),
+                              ("breaks", 165, 0.2), ("breaks", 174, 0.0), ("hiphop", 72, 0.3), ("hiphop", 85, 0.8),
+                              ("hiphop", 92, 0.0), ("funk", 100, 0.4), ("disco", 118, 0.0)):
+    def _build(style=_style, tempo=_tempo):
+        return drum_machine("drums-%s-%d" % (style, tempo), style, tempo, bars=24 if tempo < 100 else 32)
+    _build.__name__ = "drums_%s_%d" % (_style, _tempo)
+    piece("drum-machine", lead_in=_lead)(_build)
+
+
+@piece("drum-machine")
+def drums_swing_ride_132():
+    # A swing ride's "ding, ding-a" with the hi-hat's foot on 2 and 4 and a kick feathered on every beat.
+    song = Song("drums-swing-ride-132")
+    song.set_tempo(0, 132)
+    section = song.add_section(32)
+    for bar in range(section.bars):
+        base = section.start_tick + bar * section.bar_ticks
+        for beat in range(4):
+            tick = base + beat * TPQ
+            song.note(tick, TPQ // 4, 9, RIDE, 96 if beat % 2 else 84)
+            if beat % 2:
+                song.note(tick + 2 * TPQ // 3, TPQ // 4, 9, RIDE, 70)
+                song.note(tick, TPQ // 4, 9, PEDAL_HAT, 90)
+            song.note(tick, TPQ // 4, 9, KICK, 50)
+        if bar % 4 == 3:
+            song.note(base + int(3.667 * TPQ), TPQ // 4, 9, SNARE, 100)
+    return song

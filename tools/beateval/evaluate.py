@@ -190,7 +190,8 @@ def measure(truth, found, tool):
 
 
 def evaluate_piece(job):
-    index, entry, tools, node_path = job
+    index, tools, node_path = job
+    entry = corpus.all_pieces()[index]
     wav, truth_path = render.render(index, entry)
     with open(truth_path) as f:
         truth = json.load(f)
@@ -362,7 +363,7 @@ def main():
     pieces = list(enumerate(corpus.all_pieces()))
     if args.only:
         pieces = [(i, e) for i, e in pieces if e["name"] in args.only or e["genre"] in args.only]
-    jobs = [(i, e, tools, node_path) for i, e in pieces]
+    jobs = [(i, tools, node_path) for i, _ in pieces]
     rows = []
     with Pool(max(1, args.jobs)) as pool:
         for row in pool.imap(evaluate_piece, jobs):

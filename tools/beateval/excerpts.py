@@ -20,7 +20,7 @@ EXCERPTS = [
     ("house-loop-120", 0.0, 16.0, "the kick on every beat, the bass and open hats on every off-beat"),
     ("trance-140", 0.0, 28.0, "a kick on every beat at 140 under a rolling bass"),
     ("softrock-92", 0.0, 30.0, "a pickup of one beat before bar 1, after 1.5 s of silence"),
-    ("piano-ballad-66", 0.0, 30.0, "solo piano the analysis is unsure of (it reads twice the tempo)"),
+    ("charleston-192", 0.0, 30.0, "a charleston at 192 the analysis is unsure of (it reads half the tempo)"),
     ("afrocuban-144", 0.0, 25.0, "6/8"),
     ("live-drummer-104", 0.0, 40.0, "a steady song with a drummer's timing"),
     ("medley-153-120-104", 160.0, 240.0, "a medley's change from a waltz at 153 to rock at 120"),

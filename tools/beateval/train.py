@@ -23,7 +23,8 @@ import render  # noqa: E402
 
 
 def features_of(job):
-    index, entry, binary = job
+    index, binary = job
+    entry = corpus.all_pieces()[index]
     wav, truth_path = render.render(index, entry)
     with open(truth_path) as f:
         truth = json.load(f)
@@ -112,7 +113,7 @@ def main():
         with open(args.load) as f:
             rows = json.load(f)
     else:
-        jobs = [(i, e, os.path.abspath(args.features)) for i, e in enumerate(corpus.all_pieces())]
+        jobs = [(i, os.path.abspath(args.features)) for i in range(len(corpus.all_pieces()))]
         with Pool(args.jobs) as pool:
             rows = pool.map(features_of, jobs)
     if args.dump:
