@@ -249,13 +249,16 @@ TEST(BeatAnalysis, ScriptsGetTheMetreBarLinesConfidenceAndMap)
     ASSERT_TRUE(knots.isArray() && knots.size() >= 2);
     EXPECT_TRUE(knots[0].hasProperty("seconds") && knots[0].hasProperty("tempo"));
 
-    // In the user's 3/4 (a bar of three of the same beats), bar lines every three beats.
+    // The user's 3/4 names the bars, not what the music's beats divide into: bars of three quarter notes are
+    // two of its dotted quarters, and the tempo stays the music's.
     const auto three = BeatAnalysis::Run(BeatData().getChildFile("afrocuban-144.ogg"), MusicalTime::TimeSignature{3, 4},
                                          nullptr, problem);
     ASSERT_TRUE(three && three->found);
     EXPECT_EQ(three->found->signature, (MusicalTime::TimeSignature{3, 4}));
+    EXPECT_NEAR(three->found->tempo, 144.0, 0.2);
     const auto& b = three->found->beats;
     const auto& d = three->found->downbeats;
     ASSERT_GE(d.size(), 2u);
-    EXPECT_NEAR(d[1] - d[0], 3.0 * (b[1] - b[0]), 0.01);
+    EXPECT_NEAR(d[1] - d[0], 2.0 * (b[1] - b[0]), 0.01);
+    EXPECT_NEAR(d[1] - d[0], 3.0 * 60.0 / 144.0, 0.01);
 }

@@ -27,12 +27,18 @@ protected:
 
     FileGrid MakeGrid()
     {
-        return FileGrid(memory, [this](const TempoMap& grid) { applied.push_back(grid); });
+        return FileGrid(memory,
+                        [this](const TempoMap& grid, MusicalTime::TimeSignature signature)
+                        {
+                            applied.push_back(grid);
+                            signatures.push_back(signature);
+                        });
     }
 
     const juce::File folder = juce::File::createTempFile("lumivex-file-grid");
     GridMemory memory{folder.getChildFile("grids")};
     std::vector<TempoMap> applied; // every grid handed to the station, in order
+    std::vector<MusicalTime::TimeSignature> signatures; // and its time signature
 };
 } // namespace
 
@@ -40,7 +46,7 @@ TEST_F(FileGridTest, TheBeatIsFoundOnAThreadOfItsOwnAndHandedOn)
 {
     const auto song = Drums("song.wav", 128.0, 0.37);
     auto grid = MakeGrid();
-    grid.Open(song, 4);
+    grid.Open(song);
     EXPECT_EQ(grid.GetSource(), FileGrid::Source::none) << "until it is found";
     std::vector<double> progress;
     for (int waited = 0; waited < 60000 && !grid.Settled(); waited += 10)
@@ -61,8 +67,8 @@ TEST_F(FileGridTest, TheBeatIsFoundOnAThreadOfItsOwnAndHandedOn)
     EXPECT_TRUE(grid.Status().contains("Found 128.0")) << grid.Status();
 
     // Another file opened while one is analysed stops that analysis; the new one's beat is found.
-    grid.Open(song, 4);
-    grid.Open(Drums("other.wav", 100.0, 0.0), 4);
+    grid.Open(song);
+    grid.Open(Drums("other.wav", 100.0, 0.0));
     for (int waited = 0; waited < 60000 && !grid.Settled(); waited += 10)
     {
         grid.Poll();
@@ -76,7 +82,7 @@ TEST_F(FileGridTest, CorrectionsAreTheUsersAndKeptForTheFileWhateverItsName)
     const auto song = Drums("song.wav", 128.0, 0.37);
     {
         auto grid = MakeGrid();
-        grid.OpenAndWait(song, 4);
+        grid.OpenAndWait(song);
         grid.Halve();
         EXPECT_EQ(grid.Describe(), "64.0 (yours)");
         grid.Nudge(0.010);
@@ -85,18 +91,18 @@ TEST_F(FileGridTest, CorrectionsAreTheUsersAndKeptForTheFileWhateverItsName)
     const auto corrected = applied.back();
     ASSERT_TRUE(song.copyFileTo(folder.getChildFile("copy with another name.wav")));
     auto grid = MakeGrid();
-    grid.OpenAndWait(folder.getChildFile("copy with another name.wav"), 4);
+    grid.OpenAndWait(folder.getChildFile("copy with another name.wav"));
     EXPECT_EQ(grid.GetSource(), FileGrid::Source::yours);
     EXPECT_EQ(grid.Grid(), corrected) << "the grid as it was left";
     // A new bounce is a new file: its beat is found again.
-    grid.OpenAndWait(Drums("bounce.wav", 128.0, 0.5), 4);
+    grid.OpenAndWait(Drums("bounce.wav", 128.0, 0.5));
     EXPECT_EQ(grid.Describe(), "128.0 (found)");
 }
 
 TEST_F(FileGridTest, EachCorrectionDoesWhatItSays)
 {
     auto grid = MakeGrid();
-    grid.OpenAndWait(Drums("song.wav", 120.0, 0.25), 4);
+    grid.OpenAndWait(Drums("song.wav", 120.0, 0.25));
     ASSERT_EQ(grid.Describe(), "120.0 (found)");
     const double origin = grid.Grid().Origin(), found = grid.Grid().TempoAt(0.0);
 
@@ -133,7 +139,7 @@ TEST_F(FileGridTest, EachCorrectionDoesWhatItSays)
 TEST_F(FileGridTest, AMovingTempoGetsAMapAndTheUserCanSwitch)
 {
     auto grid = MakeGrid();
-    grid.OpenAndWait(Drums("ramp.wav", 100.0, 0.5, 120.0, 24), 4);
+    grid.OpenAndWait(Drums("ramp.wav", 100.0, 0.5, 120.0, 24));
     EXPECT_TRUE(grid.IsMoving());
     EXPECT_TRUE(grid.CanMove());
     EXPECT_EQ(grid.GetSource(), FileGrid::Source::found);
@@ -150,36 +156,84 @@ TEST_F(FileGridTest, TheCommandLineWinsOverEverything)
     {
         // A correction remembered for the file...
         auto grid = MakeGrid();
-        grid.OpenAndWait(song, 4);
+        grid.OpenAndWait(song);
         grid.SetTempo(64.0);
     }
     auto grid = MakeGrid();
     // ...gives way to --bpm, bar 1 staying where it was found; to --downbeat, the tempo as remembered; and
     // to both.
-    grid.OpenAndWait(song, 4, {100.0, std::nullopt});
+    grid.OpenAndWait(song, {100.0, std::nullopt, std::nullopt});
     EXPECT_EQ(grid.Describe(), "100.0 (yours)");
     EXPECT_NEAR(grid.Grid().Origin(), 0.37, 0.011);
-    grid.OpenAndWait(song, 4, {std::nullopt, 1.25});
+    grid.OpenAndWait(song, {std::nullopt, 1.25, std::nullopt});
     EXPECT_EQ(grid.Grid().TempoAt(0.0), 64.0);
     EXPECT_DOUBLE_EQ(grid.Grid().Origin(), 1.25);
-    grid.OpenAndWait(song, 4, {90.0, 0.5});
+    grid.OpenAndWait(song, {90.0, 0.5, std::nullopt});
     EXPECT_EQ(grid.Grid(), TempoMap::Steady(90.0, 0.5));
+    // --time-signature above the signature found.
+    grid.OpenAndWait(song, {std::nullopt, std::nullopt, MusicalTime::TimeSignature{6, 8}});
+    EXPECT_EQ(grid.Signature(), (MusicalTime::TimeSignature{6, 8}));
+    EXPECT_EQ(signatures.back(), (MusicalTime::TimeSignature{6, 8}));
+}
+
+TEST_F(FileGridTest, TheMetreFoundCountsTheBeatsAndTheUsersSignatureIsKeptForTheFile)
+{
+    const auto six = juce::File(LUMIVEX_TEST_DATA).getChildFile("beat/afrocuban-144.ogg");
+    {
+        auto grid = MakeGrid();
+        grid.OpenAndWait(six);
+        ASSERT_EQ(grid.Signature(), (MusicalTime::TimeSignature{6, 8})) << grid.Status();
+        EXPECT_TRUE(grid.Status().contains("in 6/8")) << grid.Status();
+        EXPECT_EQ(signatures.back(), (MusicalTime::TimeSignature{6, 8})) << "handed to the station";
+        // A beat of 6/8 is a dotted quarter: the bar lines a beat later move by 1.5 quarter notes, and bar 1
+        // at the play head goes to the nearest dotted quarter.
+        const double origin = grid.Grid().Origin(), quarter = 60.0 / grid.Grid().TempoAt(origin);
+        grid.NudgeBeats(1);
+        EXPECT_NEAR(grid.Grid().Origin(), origin + 1.5 * quarter, 1e-6);
+        grid.NudgeBeats(-1);
+        grid.BarOneAt(origin + 1.4 * quarter);
+        EXPECT_NEAR(grid.Grid().Origin(), origin + 1.4 * quarter, 1e-9);
+        EXPECT_NEAR(grid.Grid().BeatAt(origin - 0.1 * quarter), -1.5, 1e-6) << "the dotted quarter moved there";
+        // The user's 3/4 is the file's from now on.
+        grid.SetSignature({3, 4});
+        EXPECT_EQ(grid.GetSource(), FileGrid::Source::yours);
+        EXPECT_EQ(signatures.back(), (MusicalTime::TimeSignature{3, 4}));
+    }
+    auto grid = MakeGrid();
+    grid.OpenAndWait(six);
+    EXPECT_EQ(grid.Signature(), (MusicalTime::TimeSignature{3, 4})) << "remembered with the grid";
+}
+
+TEST_F(FileGridTest, AnUnsureAnalysisSaysSoAndItsNextReadingIsOneKeyAway)
+{
+    auto grid = MakeGrid();
+    grid.OpenAndWait(juce::File(LUMIVEX_TEST_DATA).getChildFile("beat/charleston-192.ogg"));
+    ASSERT_TRUE(grid.Unsure());
+    EXPECT_TRUE(grid.Status().startsWith("Unsure: check the grid (N: twice the tempo)")) << grid.Status();
+    const double found = grid.Grid().MeanTempo();
+    grid.NextReading();
+    EXPECT_NEAR(grid.Grid().MeanTempo(), 2.0 * found, 0.5);
+    EXPECT_EQ(grid.GetSource(), FileGrid::Source::yours);
+    // After the last reading, the one found first again.
+    for (int i = 0; i < 4 && std::abs(grid.Grid().MeanTempo() - found) > 0.01; ++i)
+        grid.NextReading();
+    EXPECT_NEAR(grid.Grid().MeanTempo(), found, 0.01);
 }
 
 TEST_F(FileGridTest, WithoutABeatTheGridRunsFromTheFilesStart)
 {
     auto grid = FileGrid(
-        memory, [](const TempoMap&) {}, 93.0);
+        memory, [](const TempoMap&, MusicalTime::TimeSignature) {}, 93.0, MusicalTime::TimeSignature{3, 4});
     grid.OpenAndWait(testsupport::WriteWav(folder.getChildFile("tone.wav"),
-                                           testsupport::Sine(440.0, 44100.0, 44100 * 6, 0.3f), 44100.0, 16),
-                     4);
+                                           testsupport::Sine(440.0, 44100.0, 44100 * 6, 0.3f), 44100.0, 16));
+    EXPECT_EQ(grid.Signature(), (MusicalTime::TimeSignature{3, 4})) << "the signature last used";
     EXPECT_EQ(grid.Grid(), TempoMap::Steady(93.0, 0.0));
     EXPECT_EQ(grid.GetSource(), FileGrid::Source::none);
     EXPECT_EQ(grid.Describe(), "93.0");
     EXPECT_FALSE(grid.CanMove());
     EXPECT_TRUE(grid.Status().contains("No beat found")) << grid.Status();
     // An unreadable file says why.
-    grid.OpenAndWait(folder.getChildFile("missing.wav"), 4);
+    grid.OpenAndWait(folder.getChildFile("missing.wav"));
     EXPECT_TRUE(grid.Status().contains("Cannot open")) << grid.Status();
 }
 
@@ -187,7 +241,7 @@ TEST_F(FileGridTest, ANewBounceOverTheFileKeepsTheGridAndTheUsersCorrectionFollo
 {
     const auto song = Drums("song.wav", 128.0, 0.37);
     auto grid = MakeGrid();
-    grid.OpenAndWait(song, 4);
+    grid.OpenAndWait(song);
     grid.NudgeBeats(1);
     const auto corrected = grid.Grid();
     // The new bounce over it: another mix of the same song.
@@ -203,6 +257,6 @@ TEST_F(FileGridTest, ANewBounceOverTheFileKeepsTheGridAndTheUsersCorrectionFollo
     EXPECT_TRUE(grid.CanMove()) << "the beats found before stand";
     // Opened anew later, the new bounce has the user's grid.
     auto later = MakeGrid();
-    later.OpenAndWait(song, 4);
+    later.OpenAndWait(song);
     EXPECT_EQ(later.Grid(), corrected);
 }

@@ -752,6 +752,31 @@ TEST(Window, AnalyseGivesScriptsTheBeatAsJson)
     EXPECT_EQ(beats->size(), 48) << "twelve bars of four";
     EXPECT_NEAR((double) (*beats)[4] - (double) (*beats)[0], 4 * 60.0 / 128.0, 0.005);
     EXPECT_EQ(outcome.output.trim().indexOfChar('\n'), -1) << "one line, nothing else";
+    EXPECT_EQ(json["time_signature"].toString(), "4/4");
+    const auto* bars = json["downbeats"].getArray();
+    ASSERT_TRUE(bars != nullptr && bars->size() == 12) << "twelve bars";
+    EXPECT_NEAR((double) (*bars)[0], (double) json["first_downbeat"], 1e-3);
+    EXPECT_GT((double) json["confidence"], 0.5);
+    EXPECT_FALSE(json.hasProperty("tempo_map")) << "a steady tempo has no map";
+
+    // The metre found, and the one given: in 6/8 a bar is two beats; --time-signature 3/4 counts its bars in
+    // three quarter notes (two of the same dotted quarters), and `--` ends the options as in the other forms.
+    const auto six = juce::File(LUMIVEX_TEST_DATA).getChildFile("beat/afrocuban-144.ogg").getFullPathName();
+    for (const auto& [given, perBar] : {std::pair{juce::String(), 2}, std::pair{juce::String("3/4"), 2}})
+    {
+        juce::StringArray command{LUMIVEX_STANDALONE, "--analyse", six};
+        if (given.isNotEmpty())
+            command = {LUMIVEX_STANDALONE, "--time-signature", given, "--analyse", six};
+        const auto run = testsupport::RunProcess(command, 60000, environment);
+        ASSERT_TRUE(run.ExitedWith(0)) << run.Describe();
+        const auto found = juce::JSON::parse(run.output.trim());
+        EXPECT_EQ(found["time_signature"].toString(), given.isNotEmpty() ? given : juce::String("6/8"));
+        const auto* b = found["beats"].getArray();
+        const auto* d = found["downbeats"].getArray();
+        ASSERT_TRUE(b != nullptr && d != nullptr && b->size() > 8 && d->size() > 2);
+        EXPECT_NEAR((double) (*d)[1] - (double) (*d)[0], perBar * ((double) (*b)[1] - (double) (*b)[0]), 0.01);
+        EXPECT_NEAR((double) found["tempo"], 144.0, 0.3) << "quarter notes per minute either way";
+    }
     folder.deleteRecursively();
 }
 
@@ -885,6 +910,124 @@ TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)
     folder.deleteRecursively();
 }
 
+namespace
+{
+/** The grid the program keeps for a file (its first knot's tempo and the signature), once it has one. */
+struct KeptGrid
+{
+    double tempo = 0.0, origin = 0.0;
+    juce::String signature;
+};
+
+std::optional<KeptGrid> ReadKeptGrid(const juce::File& grids)
+{
+    const auto kept = juce::parseXML(grids);
+    const auto* grid = kept != nullptr ? kept->getChildByName("grid") : nullptr;
+    const auto* knot = grid != nullptr ? grid->getChildByName("knot") : nullptr;
+    if (knot == nullptr)
+        return std::nullopt;
+    const double tempo = knot->getDoubleAttribute("tempo");
+    return KeptGrid{tempo, knot->getDoubleAttribute("seconds") - knot->getDoubleAttribute("beats") * 60.0 / tempo,
+                    grid->getStringAttribute("signature")};
+}
+} // namespace
+
+TEST(Window, TheRealProgramSaysWhenItIsUnsureAndTakesTheNextReadingOnAKey)
+{
+    // A charleston at 192 the analysis reads at 96 and is unsure of: the strip says so in the warning's
+    // colour, first; N takes the next likeliest reading, twice the tempo, as the user's grid for the file.
+    const auto folder = juce::File::createTempFile("lumivex-unsure");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto config = folder.getChildFile("config");
+    const auto song = folder.getChildFile("charleston.ogg");
+    ASSERT_TRUE(juce::File(LUMIVEX_TEST_DATA).getChildFile("beat/charleston-192.ogg").copyFileTo(song));
+    ProgramRun run({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, ProgramEnvironment(folder, config));
+    const auto grids = config.getChildFile("Vornell Lumivex.grids");
+    {
+        ProgramWindow window("Vornell Lumivex");
+        EXPECT_TRUE(window.Found());
+        if (window.Found())
+        {
+            constexpr int patience = 30000;
+            window.Settled(playArea, patience);
+            // The strip's message: the warning's orange (red well above blue) where the text was grey.
+            const juce::Rectangle<int> messageArea{8, 392, 560, 14};
+            const auto warm = [](const std::vector<unsigned long>& pixels)
+            {
+                return std::count_if(pixels.begin(), pixels.end(), [](unsigned long p)
+                                     { return (int) ((p >> 16) & 0xFF) - (int) (p & 0xFF) > 80; });
+            };
+            const auto shown = window.Until(messageArea, [&](const auto& pixels) { return warm(pixels) > 40; }, patience);
+            EXPECT_GT(warm(shown), 40) << "the strip says it is unsure in the warning's colour";
+            window.Focus();
+            window.Key(XK_n);
+            for (int waited = 0; waited < patience && !ReadKeptGrid(grids); waited += 100)
+                juce::Thread::sleep(100);
+            window.Close();
+        }
+    }
+    const auto& outcome = run.Finish();
+    EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+    const auto kept = ReadKeptGrid(grids);
+    ASSERT_TRUE(kept) << "N makes the next reading the user's grid";
+    EXPECT_NEAR(kept->tempo, 192.0, 0.5);
+    folder.deleteRecursively();
+}
+
+TEST(Window, TheRealProgramCountsTheBeatsOfTheMetreItFinds)
+{
+    // A piece in 6/8: the program finds the metre, and the full stop key moves the bar lines by one of its
+    // beats, a dotted quarter; the grid it keeps for the file says 6/8. With --time-signature 3/4 given, the
+    // same key moves them by a quarter note.
+    for (const bool given : {false, true})
+    {
+        const auto folder = juce::File::createTempFile("lumivex-metre");
+        ASSERT_TRUE(folder.createDirectory());
+        const auto config = folder.getChildFile("config");
+        const auto song = folder.getChildFile("six-eight.ogg");
+        ASSERT_TRUE(juce::File(LUMIVEX_TEST_DATA).getChildFile("beat/afrocuban-144.ogg").copyFileTo(song));
+        juce::StringArray command{LUMIVEX_STANDALONE, song.getFullPathName()};
+        if (given)
+            command.addArray({"--time-signature", "3/4"});
+        ProgramRun run(command, 90000, ProgramEnvironment(folder, config));
+        const auto grids = config.getChildFile("Vornell Lumivex.grids");
+        {
+            ProgramWindow window("Vornell Lumivex");
+            EXPECT_TRUE(window.Found());
+            if (window.Found())
+            {
+                constexpr int patience = 30000;
+                window.Settled(playArea, patience);
+                // The found tempo reaches the settings before the key is pressed.
+                const auto tempo = [&]
+                {
+                    if (const auto settings = juce::parseXML(Settings(config)))
+                        for (auto* element : settings->getChildIterator())
+                            if (element->getStringAttribute("name") == "tempo")
+                                return element->getStringAttribute("val").getDoubleValue();
+                    return 0.0;
+                };
+                for (int waited = 0; waited < patience && std::abs(tempo() - 144.0) > 0.5; waited += 100)
+                    juce::Thread::sleep(100);
+                window.Focus();
+                window.Key(XK_period);
+                for (int waited = 0; waited < patience && !ReadKeptGrid(grids); waited += 100)
+                    juce::Thread::sleep(100);
+                window.Close();
+            }
+        }
+        const auto& outcome = run.Finish();
+        EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+        const auto kept = ReadKeptGrid(grids);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->signature, given ? "3/4" : "6/8");
+        EXPECT_NEAR(kept->tempo, 144.0, 0.3);
+        // Bar 1 was at the file's start: now one beat later.
+        EXPECT_NEAR(kept->origin, (given ? 1.0 : 1.5) * 60.0 / 144.0, 0.02);
+        folder.deleteRecursively();
+    }
+}
+
 TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
 {
     // The program as a user meets it, on a JACK server of its own: space right after the start plays,
@@ -1014,7 +1157,12 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
     station.Prepare(sampleRate, hostBlock);
     testsupport::SetParameter(processor, "speedh", 1.0f);
     GridMemory grids(folder.getChildFile("grids"));
-    FileGrid fileGrid(grids, [&station](const TempoMap& grid) { station.SetGrid(grid); });
+    FileGrid fileGrid(grids,
+                      [&station](const TempoMap& grid, MusicalTime::TimeSignature signature)
+                      {
+                          station.Player().Clock().SetTimeSignature(signature);
+                          station.SetGrid(grid);
+                      });
     auto content = std::make_unique<StationComponent>(station, processor, fileGrid, nullptr);
     auto* strip = content.get();
     juce::DocumentWindow window("Vornell Lumivex", juce::Colours::black, 0);
@@ -1146,7 +1294,12 @@ TEST(Window, TheStationShowsTheBeatItFoundAndItsGridFromBar1)
     station.Prepare(sampleRate, hostBlock);
     testsupport::SetParameter(processor, "speedh", 1.0f);
     GridMemory grids(folder.getChildFile("grids"));
-    FileGrid fileGrid(grids, [&station](const TempoMap& grid) { station.SetGrid(grid); });
+    FileGrid fileGrid(grids,
+                      [&station](const TempoMap& grid, MusicalTime::TimeSignature signature)
+                      {
+                          station.Player().Clock().SetTimeSignature(signature);
+                          station.SetGrid(grid);
+                      });
     auto content = std::make_unique<StationComponent>(station, processor, fileGrid, nullptr);
     auto* strip = content.get();
     juce::DocumentWindow window("Vornell Lumivex", juce::Colours::black, 0);
@@ -1163,7 +1316,8 @@ TEST(Window, TheStationShowsTheBeatItFoundAndItsGridFromBar1)
     Pump(100);
     EXPECT_EQ(tempo->getText(), "128.0 (found)");
     EXPECT_EQ(gridButton->getButtonText(), "Steady");
-    EXPECT_TRUE(strip->GetMessage().contains("Found 128.0 quarter notes per minute, bar 1 at 0.37 s"))
+    EXPECT_TRUE(strip->GetMessage().contains("Found 128.0 quarter notes per minute in 4/4, bar 1 at 0.37 s, steady: "
+                                             "one tempo holds"))
         << strip->GetMessage();
     EXPECT_TRUE(time->getText().endsWith("bar 0 beat 4")) << "0.37 s before bar 1 at 128: " << time->getText();
     EXPECT_NEAR(station.Player().Clock().BarStart(1), 0.37, 0.01);

@@ -915,7 +915,9 @@ struct Reader
     const double half = MeanAt(pulse, frames, 0.5, 1);
     const double thirds = std::min(MeanAt(pulse, frames, 1.0 / 3.0, 1), MeanAt(pulse, frames, 2.0 / 3.0, 1));
     const double subdivision = std::log((thirds + 0.05) / (half + 0.05));
-    const bool compound = knownSignature ? MusicalTime::IsCompound(*knownSignature) : subdivision > BeatWeights::compoundSubdivision;
+    // The music's own: a signature the user gives names the bars, not what the beats divide into.
+    const bool compound = subdivision > BeatWeights::compoundSubdivision;
+    const double beatQuarters = compound ? 1.5 : 1.0;
     if (why)
         why->subdivision = subdivision;
 
@@ -934,7 +936,13 @@ struct Reader
     }
     std::vector<int> metres;
     if (knownSignature)
-        metres = {MusicalTime::BeatsPerBar(*knownSignature)};
+    {
+        // The user's bar in the beats tracked (3/4 over dotted quarters: two of them), else in its own beats.
+        const double inBeats = MusicalTime::QuarterNotesPerBar(*knownSignature) / beatQuarters;
+        metres = {std::abs(inBeats - std::round(inBeats)) < 1e-9 && inBeats >= 1.0
+                      ? (int) std::lround(inBeats)
+                      : MusicalTime::BeatsPerBar(*knownSignature)};
+    }
     else if (compound)
         metres = {2, 4};
     else
@@ -954,7 +962,8 @@ struct Reader
         found.signature = {beatsPerBar * 3, 8};
     else
         found.signature = {beatsPerBar, 4};
-    const double quartersPerBeat = MusicalTime::QuarterNotesPerBeat(found.signature);
+    const double quartersPerBeat = knownSignature ? beatQuarters : MusicalTime::QuarterNotesPerBeat(found.signature);
+    found.quartersPerBeat = quartersPerBeat;
 
     // One tempo through every beat: each beat numbered by its time (so that a beat the tracker missed or
     // added does not shift the rest), a line fitted through them, and the beats half a beat off it (a

@@ -19,6 +19,9 @@ struct BeatFinding
     double firstDownbeat = 0.0;    // seconds: on one steady tempo's line through every beat, else the beat itself
     double tempo = 0.0;            // quarter notes per minute: one steady tempo's, or the mean of a moving one
     MusicalTime::TimeSignature signature{4, 4};
+    /** Quarter notes from one of `beats` to the next: the signature's beat, unless the user's signature
+        counts in another note than the music (3/4 over the dotted quarters of a 6/8). */
+    double quartersPerBeat = 1.0;
     bool steady = true; // one tempo holds the beats (within `steadyDrift`, over any eight beats)
     double drift = 0.0; // seconds: how far the beats stray from one steady tempo, smoothed over eight beats
     /** How sure the reading is, from 0 to 1: how clearly the beat stands out of the music and how far ahead

@@ -303,6 +303,9 @@ juce::String StationComponent::FileText() const
     const auto& player = station.Player();
     if (!player.HasFile() || player.GetWarning().isNotEmpty() || fileGrid.Status().isEmpty())
         return fileMessage;
+    // Unsure first, where it is seen however narrow the strip.
+    if (fileGrid.Unsure())
+        return fileGrid.Status() + "   " + fileMessage;
     return fileMessage + "   " + fileGrid.Status();
 }
 
@@ -313,9 +316,15 @@ void StationComponent::ShowGrid()
     if (signature.getCurrentTextEditor() == nullptr)
         signature.setText(MusicalTime::FormatTimeSignature(fileGrid.Signature()), juce::dontSendNotification);
     gridButton.setButtonText(fileGrid.IsMoving() ? "Moving" : "Steady");
-    // The analysis's news follows what the strip says of the file, unless something else is being said.
-    if (station.GetSource() == ListeningStation::Source::file && message.getText().startsWith(fileMessage))
+    // The analysis's news follows what the strip says of the file, unless something else is being said; an
+    // unsure analysis in the warning's colour, as a thing to check.
+    if (station.GetSource() == ListeningStation::Source::file &&
+        (message.getText().startsWith(fileMessage) || message.getText().startsWith("Unsure")))
+    {
+        const bool warn = station.Player().GetWarning().isNotEmpty() || fileGrid.Unsure();
+        message.setColour(juce::Label::textColourId, warn ? StationColours::warning : StationColours::text);
         message.setText(FileText(), juce::dontSendNotification);
+    }
     timeline.repaint();
 }
 
