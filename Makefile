@@ -34,7 +34,8 @@ ARTEFACTS := $(RELEASE_DIR)/Lumivex_artefacts/Release
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
 	-DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON -DLUMIVEX_AARCH64_DIR=$(CURDIR)/$(AARCH64_DIR)
 
-.PHONY: all demo test bench deps test-deps deb-deps bench-deps release test-build install format format-check clean \
+.PHONY: all demo test bench deps test-deps deb-deps bench-deps beat-eval-deps beat-eval beat-train release test-build \
+	install format format-check clean \
 	asan-test tsan-test sanitize fuzz verify-sine deb aarch64-build aarch64-test
 
 all: release
@@ -51,6 +52,9 @@ deb-deps: deps
 
 bench-deps: deps
 	@./cmake/scripts/install-deps.sh bench
+
+beat-eval-deps: deps
+	@./cmake/scripts/install-deps.sh beat-eval
 
 $(RELEASE_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF
@@ -149,6 +153,18 @@ bench: bench-deps release
 	cmake -S . -B $(RELEASE_DIR) -DLUMIVEX_BUILD_BENCHMARKS=ON >/dev/null
 	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_bench
 	$(BENCH_PIN) $(RELEASE_DIR)/benchmarks/lumivex_bench $(BENCH_ARGS)
+
+# The beat, measured: the corpus of tools/beateval rendered once into the cache (~1 GB), then `lumivex
+# --analyse` on every piece side by side with aubio, bpm-tools and Essentia's multi-feature tracker (where
+# they install); the tables go to the output and to docs/beat-evaluation.md.
+beat-eval: beat-eval-deps release
+	LUMIVEX_ESSENTIA_NODE_PATH="$$(./cmake/scripts/fetch-essentia.sh || true)" /usr/bin/python3 tools/beateval/evaluate.py \
+		--lumivex "$(ARTEFACTS)/Standalone/Vornell Lumivex" --jobs $(JOBS) --pieces --doc docs/beat-evaluation.md
+
+# The tracker's learned weights fitted to the corpus again (tools/beat/BeatWeights.h), from the test build.
+beat-train: beat-eval-deps test-build
+	/usr/bin/python3 tools/beateval/train.py --features $(TEST_DIR)/tools/lumivex-beat-features --jobs $(JOBS) \
+		--write tools/beat/BeatWeights.h
 
 # Every float argument of the noise emphasis's sine against the true sine (about two minutes).
 verify-sine: release

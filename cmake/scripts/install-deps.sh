@@ -8,6 +8,9 @@
 #                           hosts and tools the tests drive (each optional one skips with a message if it
 #                           cannot be installed)
 #   install-deps.sh bench   what make bench measures against
+#   install-deps.sh beat-eval   what make beat-eval renders its corpus with (mma, fluidsynth, three General MIDI
+#                           sound fonts, mido, numpy, sox) and the tools it compares with (aubio, bpm-tools,
+#                           and node with npm for Essentia, each skipped with a message if it cannot be installed)
 set -euo pipefail
 
 group="${1:-build}"
@@ -39,8 +42,13 @@ test)
         desktop-file-utils sordi strace libglib2.0-bin flac vorbis-tools opus-tools lame)
     ;;
 bench) optional=(libbenchmark-dev librubberband-dev) ;;
+beat-eval)
+    packages+=(mma fluidsynth fluid-soundfont-gm timgm6mb-soundfont musescore-general-soundfont python3-mido
+        python3-numpy sox)
+    optional=(aubio-tools bpm-tools nodejs npm)
+    ;;
 *)
-    echo "install-deps.sh: unknown group $group (build, deb, test or bench)" >&2
+    echo "install-deps.sh: unknown group $group (build, deb, test, bench or beat-eval)" >&2
     exit 2
     ;;
 esac
@@ -70,6 +78,8 @@ case "$group" in
 test) echo "make test installs what only the tests need: the test libraries, clang for the sanitizer run, and" \
     "the hosts and tools the tests drive (${missing[*]} ${missing_optional[*]})" ;;
 bench) echo "make bench installs what it measures against: ${missing_optional[*]}" ;;
+beat-eval) echo "make beat-eval installs what renders its corpus and the tools it compares with:" \
+    "${missing[*]} ${missing_optional[*]}" ;;
 esac
 
 sudo_cmd=()

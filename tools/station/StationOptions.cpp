@@ -14,13 +14,16 @@ CommandLine Options()
          "or the one found in it)"},
         {"downbeat", "", "SECONDS", "where bar 1 starts, in seconds from the start of FILE (default: as for --bpm)"},
         {"time-signature", "", "N/D",
-         "time signature: N up to 64, D a power of two up to 64 (default: the last one used, or 4/4)"},
+         "time signature: N up to 64, D a power of two up to 64 (default: the one found in FILE, the one you "
+         "gave this file before, or the last one used); with --analyse it names the bars"},
         {"loop", "", "A:B", "loop bars A to B (counted from 1) of FILE"},
         {"analyse", "", "FILE",
          "print FILE's beat as one JSON object and end: \"tempo\" (quarter notes per minute, the mean of a "
          "moving one), \"first_downbeat\" (seconds), \"source\" (\"tag\" or \"detected\"), \"steady\" "
-         "(true or false), \"beats\" (every beat, in seconds); tempo and first_downbeat are null where no "
-         "beat is found"},
+         "(true, false, or null without a beat), \"beats\" (every counted beat, in seconds: dotted quarters "
+         "in 6/8), \"time_signature\" (\"6/8\"), \"downbeats\" (every bar line, in seconds), "
+         "\"confidence\" (0 to 1), and for a moving tempo \"tempo_map\" (a list of {\"seconds\", "
+         "\"tempo\"}); tempo, first_downbeat, time_signature and confidence are null where no beat is found"},
         {"version", "", "", "the version"},
         {"help", "h", "", "this text"},
     });
@@ -35,10 +38,11 @@ juce::String StationOptions::Usage()
            AudioFileOpening::formats +
            ") through the effect\n"
            "on the file's own beat, or takes live input. The beat is found when the file opens: the tempo\n"
-           "of its tag (ID3 TBPM, a BPM comment, a WAV acid chunk) or of its audio, and bar 1 where the\n"
-           "music starts; correct it with the Grid button or keys (T taps the tempo, H halves, D doubles,\n"
-           "[ and ] move the grid 10 ms, comma and full stop a beat, 1 puts bar 1 at the play head, M\n"
-           "switches between one tempo and a map through the beats), and it is kept for that file.\n"
+           "of its tag (ID3 TBPM, a BPM comment, a WAV acid chunk) or of its audio, the metre, and bar 1\n"
+           "where a musician counts it; correct it with the Grid button or keys (T taps the tempo, H halves,\n"
+           "D doubles, [ and ] move the grid 10 ms, comma and full stop a beat, 1 puts bar 1 at the play\n"
+           "head, M switches between one tempo and a map through the beats, N takes the next likeliest\n"
+           "reading where the analysis is unsure), and it is kept for that file.\n"
            "Keys: space plays and pauses, Home and End go to the start and the end of the file, Left and\n"
            "Right move a bar, Page Up and Page Down move the loop by its length. Drag on the timeline to\n"
            "loop (on the block grid; hold Alt for any range); drop a file on the window to open it.\n"
