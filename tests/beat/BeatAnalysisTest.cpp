@@ -145,14 +145,15 @@ TEST(BeatAnalysis, NoiseATonesAndSilenceHaveNoBeat)
     {
         const float white = random();
         cases[0][(std::size_t) i] = 0.5f * white;
-        cases[1][(std::size_t) i] = 0.5f * white * (0.6f + 0.4f * std::sin(2.0f * 3.14159265f * 3.3f * (float) i / rate));
+        cases[1][(std::size_t) i] =
+            0.5f * white * (0.6f + 0.4f * std::sin(2.0f * 3.14159265f * 3.3f * (float) i / rate));
         cases[3][(std::size_t) i] = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * (float) i / rate);
     }
     for (int burst = 0; burst < 80; ++burst)
     {
         const auto at = (int) ((random() * 0.5f + 0.5f) * (float) (length - rate));
         for (int i = 0; i < 2000; ++i)
-            cases[2][(std::size_t) (at + i)] += 0.8f * random() * std::exp(-(float) i / 400.0f);
+            cases[2][(std::size_t)(at + i)] += 0.8f * random() * std::exp(-(float) i / 400.0f);
     }
     for (std::size_t c = 0; c < cases.size(); ++c)
     {
@@ -243,7 +244,8 @@ TEST(BeatAnalysis, ScriptsGetTheMetreBarLinesConfidenceAndMap)
     EXPECT_LE((double) json["confidence"], 1.0);
     EXPECT_FALSE(json.hasProperty("tempo_map")) << "a steady tempo has none";
 
-    const auto medley = BeatAnalysis::Run(BeatData().getChildFile("medley-153-120-104.ogg"), std::nullopt, nullptr, problem);
+    const auto medley =
+        BeatAnalysis::Run(BeatData().getChildFile("medley-153-120-104.ogg"), std::nullopt, nullptr, problem);
     ASSERT_TRUE(medley && medley->found);
     const auto knots = juce::JSON::parse(medley->ToJson())["tempo_map"];
     ASSERT_TRUE(knots.isArray() && knots.size() >= 2);

@@ -37,7 +37,7 @@ protected:
 
     const juce::File folder = juce::File::createTempFile("lumivex-file-grid");
     GridMemory memory{folder.getChildFile("grids")};
-    std::vector<TempoMap> applied; // every grid handed to the station, in order
+    std::vector<TempoMap> applied;                      // every grid handed to the station, in order
     std::vector<MusicalTime::TimeSignature> signatures; // and its time signature
 };
 } // namespace

@@ -954,10 +954,11 @@ TEST(Window, TheRealProgramSaysWhenItIsUnsureAndTakesTheNextReadingOnAKey)
             const juce::Rectangle<int> messageArea{8, 392, 560, 14};
             const auto warm = [](const std::vector<unsigned long>& pixels)
             {
-                return std::count_if(pixels.begin(), pixels.end(), [](unsigned long p)
-                                     { return (int) ((p >> 16) & 0xFF) - (int) (p & 0xFF) > 80; });
+                return std::count_if(pixels.begin(), pixels.end(),
+                                     [](unsigned long p) { return (int) ((p >> 16) & 0xFF) - (int) (p & 0xFF) > 80; });
             };
-            const auto shown = window.Until(messageArea, [&](const auto& pixels) { return warm(pixels) > 40; }, patience);
+            const auto shown = window.Until(
+                messageArea, [&](const auto& pixels) { return warm(pixels) > 40; }, patience);
             EXPECT_GT(warm(shown), 40) << "the strip says it is unsure in the warning's colour";
             window.Focus();
             window.Key(XK_n);

@@ -93,10 +93,10 @@ std::optional<bool> BeatAnalysis::Steady() const
 std::optional<TempoMap> BeatAnalysis::GridOf(const BeatFinding& finding, double tempo, bool moving)
 {
     if (moving && finding.beats.size() >= 2)
-        return TempoMap::FromBeats(
-            finding.beats, finding.downbeat,
-            std::max(1, (int) std::lround(MusicalTime::QuarterNotesPerBar(finding.signature) / finding.quartersPerBeat)),
-            mapTolerance, finding.quartersPerBeat);
+        return TempoMap::FromBeats(finding.beats, finding.downbeat,
+                                   std::max(1, (int) std::lround(MusicalTime::QuarterNotesPerBar(finding.signature) /
+                                                                 finding.quartersPerBeat)),
+                                   mapTolerance, finding.quartersPerBeat);
     return TempoMap::Steady(tempo, finding.firstDownbeat);
 }
 

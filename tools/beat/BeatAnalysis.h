@@ -50,8 +50,7 @@ struct BeatAnalysis
     /** Analyses `file`, read as the programs read every audio file; `signature`: the user's, else the metre
         is found. Nothing if `progress` stopped it or the file cannot be read, in which case `problem` says
         why ("Cannot open ..."). */
-    static std::optional<BeatAnalysis> Run(const juce::File& file,
-                                           std::optional<MusicalTime::TimeSignature> signature,
+    static std::optional<BeatAnalysis> Run(const juce::File& file, std::optional<MusicalTime::TimeSignature> signature,
                                            const Progress& progress, juce::String& problem,
                                            BeatExplanation* explanation = nullptr);
     /** The same for samples already in memory (mono), with a tempo from tags where there is one. */

@@ -111,7 +111,7 @@ std::vector<int> Track(const Signal& pulse, const std::function<double(int)>& pe
         int bestFrame = -1;
         for (int m = from; m <= to; ++m)
         {
-            const double interval = logOf[(std::size_t) (i - m)] - logPeriod;
+            const double interval = logOf[(std::size_t)(i - m)] - logPeriod;
             const double s = score[(std::size_t) m] - tightness * interval * interval;
             if (s > best)
                 best = s, bestFrame = m;
@@ -343,8 +343,9 @@ double LagContrast(const Signal& x, const std::vector<double>& frames, std::size
         if (i + lag < v.size())
             two += (v[i] - mean) * (v[i + lag] - mean);
     }
-    return var > 0.0 ? (two / (double) (v.size() - lag) - one / (double) (v.size() - against)) / (var / (double) v.size())
-                     : 0.0;
+    return var > 0.0
+               ? (two / (double) (v.size() - lag) - one / (double) (v.size() - against)) / (var / (double) v.size())
+               : 0.0;
 }
 
 /** Which of two phases half a beat apart is on the beat: per band, the strength on the beats and half-way. */
@@ -376,8 +377,8 @@ bool HalfTimeBackbeat(const Signals& s, const std::vector<double>& frames)
         kicks[b % 4] += StrengthAt(s.low, frames[b], 2);
     }
     const double floor = *std::min_element(snares, snares + 4);
-    const auto backbeat = (std::size_t) (std::max_element(snares, snares + 4) - snares);
-    const auto kick = (std::size_t) (std::max_element(kicks, kicks + 4) - kicks);
+    const auto backbeat = (std::size_t)(std::max_element(snares, snares + 4) - snares);
+    const auto kick = (std::size_t)(std::max_element(kicks, kicks + 4) - kicks);
     const auto opposite = (backbeat + 2) % 4;
     return opposite == kick || snares[opposite] - floor < 0.5 * (snares[backbeat] - floor);
 }
@@ -387,8 +388,7 @@ bool HalfTimeBackbeat(const Signals& s, const std::vector<double>& frames)
     (on them, half-way, a quarter or a third of the way), how alike alternate beats are, where the backbeat
     falls and how often the chords change, and the tempo itself.
 */
-std::vector<double> LevelFeatures(const Signals& s, const std::vector<double>& frames, double tempo,
-                                  const Envelopes& e)
+std::vector<double> LevelFeatures(const Signals& s, const std::vector<double>& frames, double tempo, const Envelopes& e)
 {
     const auto ratio = [](double a, double b) { return (a + 0.05) / (b + 0.05); };
     const double on = MeanAt(s.pulse, frames, 0.0, 2), half = MeanAt(s.pulse, frames, 0.5, 2);
@@ -407,7 +407,7 @@ std::vector<double> LevelFeatures(const Signals& s, const std::vector<double>& f
     double snare[4] = {0, 0, 0, 0};
     for (std::size_t b = 0; b < frames.size(); ++b)
         snare[b % 4] += StrengthAt(s.snare, frames[b], 2);
-    const auto top = (std::size_t) (std::max_element(snare, snare + 4) - snare);
+    const auto top = (std::size_t)(std::max_element(snare, snare + 4) - snare);
     const double floor = *std::min_element(snare, snare + 4);
     const double backbeat = (snare[(top + 2) % 4] - floor + 0.01) / (snare[top] - floor + 0.01);
     // How much the chords change from one beat to the next.
@@ -557,7 +557,6 @@ std::vector<std::vector<double>> DownbeatCues(const Signals& s, const Envelopes&
     return cues;
 }
 
-
 /**
     The position of each beat in its bar, by Viterbi over the beats: a bar of any of the `metres` (beats per
     bar), one beat on from the last, a new bar after the last beat of one (rarely in another metre, for a
@@ -587,7 +586,8 @@ std::vector<int> BarPositions(const std::vector<double>& score, const std::vecto
     // are lost to it).
     constexpr double startsABar = 8.0;
     for (std::size_t s = 0; s < S; ++s)
-        value[s] = emit(0, states[s]) + (states[s].metre == 4 ? 0.5 : 0.0) + (states[s].position == 0 ? startsABar : 0.0);
+        value[s] =
+            emit(0, states[s]) + (states[s].metre == 4 ? 0.5 : 0.0) + (states[s].position == 0 ? startsABar : 0.0);
     for (std::size_t b = 1; b < n; ++b)
     {
         for (std::size_t s = 0; s < S; ++s)
@@ -681,8 +681,11 @@ Tracked TrackSection(const Signals& s, const Envelopes& e, const TempoPath& path
     if (knownTempo)
     {
         const double known = *knownTempo;
-        candidates.push_back(
-            {1.0, absolute(AsDouble(TrackAlong(pulse, [fr, known](int) { return fr * 60.0 / known; }))), known, 0.0, {}});
+        candidates.push_back({1.0,
+                              absolute(AsDouble(TrackAlong(pulse, [fr, known](int) { return fr * 60.0 / known; }))),
+                              known,
+                              0.0,
+                              {}});
     }
     else
         for (const double factor : {0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 1.0, 1.5, 2.0, 3.0, 4.0})
@@ -821,7 +824,7 @@ bool HasBeat(const Envelopes& e, const Signals& s, const std::vector<double>& be
         double sum = 0.0;
         for (int i = a; i + whole + 1 < b; ++i)
             sum += s.pulse[(std::size_t) i] *
-                   ((1.0 - f) * s.pulse[(std::size_t) (i + whole)] + f * s.pulse[(std::size_t) (i + whole + 1)]);
+                   ((1.0 - f) * s.pulse[(std::size_t)(i + whole)] + f * s.pulse[(std::size_t)(i + whole + 1)]);
         return sum / std::max(1.0, (double) (b - a) - l);
     };
     std::vector<double> clarities;
@@ -881,136 +884,137 @@ struct Reader
             return std::nullopt;
         const double tempo = TempoOf(frames, e.frameRate);
 
-    // Beats before the music starts and after it ends are the tracker's guesses in silence.
-    std::vector<float> strength;
-    for (const double f : frames)
-        strength.push_back(StrengthAt(pulse, f, 2));
-    {
-        std::vector<double> sorted(strength.begin(), strength.end());
-        const double audible = 0.1 * Median(sorted);
-        std::size_t first = 0, end = frames.size();
-        while (first < end && strength[first] < audible)
-            ++first;
-        while (end > first && strength[end - 1] < audible)
-            --end;
-        if (end - first < 8)
-            return std::nullopt;
-        frames = std::vector<double>(frames.begin() + (long) first, frames.begin() + (long) end);
-        strength = std::vector<float>(strength.begin() + (long) first, strength.begin() + (long) end);
-    }
-
-    BeatFinding found;
-    const double beatSeconds = 60.0 / tempo;
-    const double reach = std::min(0.035, 0.2 * beatSeconds);
-    std::vector<bool> attacked;
-    for (const double f : frames)
-    {
-        const auto attack = Attack(e, e.FrameTime(f), reach);
-        found.beats.push_back(attack.value_or(e.FrameTime(f)));
-        attacked.push_back(attack.has_value());
-    }
-    FillBetweenAttacks(found.beats, attacked);
-
-    // Binary or ternary: what the beats divide into.
-    const double half = MeanAt(pulse, frames, 0.5, 1);
-    const double thirds = std::min(MeanAt(pulse, frames, 1.0 / 3.0, 1), MeanAt(pulse, frames, 2.0 / 3.0, 1));
-    const double subdivision = std::log((thirds + 0.05) / (half + 0.05));
-    // The music's own: a signature the user gives names the bars, not what the beats divide into.
-    const bool compound = subdivision > BeatWeights::compoundSubdivision;
-    const double beatQuarters = compound ? 1.5 : 1.0;
-    if (why)
-        why->subdivision = subdivision;
-
-    // Bar lines.
-    const auto cues = DownbeatCues(s, e, frames);
-    std::vector<double> score;
-    // Each beat's log odds of a downbeat, less the odds of one in four: what the cues add to the metre's
-    // own expectation, which the bar's length already brings.
-    const double base = std::log(BeatWeights::downbeatShare / (1.0 - BeatWeights::downbeatShare));
-    for (const auto& c : cues)
-        score.push_back(Dot(BeatWeights::downbeatWeights, c) + BeatWeights::downbeatWeights[c.size()] - base);
-    if (why)
-    {
-        why->beats = cues;
-        why->beatTimes = found.beats;
-    }
-    std::vector<int> metres;
-    if (knownSignature)
-    {
-        // The user's bar in the beats tracked (3/4 over dotted quarters: two of them), else in its own beats.
-        const double inBeats = MusicalTime::QuarterNotesPerBar(*knownSignature) / beatQuarters;
-        metres = {std::abs(inBeats - std::round(inBeats)) < 1e-9 && inBeats >= 1.0
-                      ? (int) std::lround(inBeats)
-                      : MusicalTime::BeatsPerBar(*knownSignature)};
-    }
-    else if (compound)
-        metres = {2, 4};
-    else
-        metres = {3, 4};
-    std::vector<int> metreOf;
-    const auto positions = BarPositions(score, metres, metreOf);
-    found.downbeat = 0;
-    while (found.downbeat + 1 < (int) positions.size() && positions[(std::size_t) found.downbeat] != 0)
-        ++found.downbeat;
-    for (std::size_t b = 0; b < positions.size(); ++b)
-        if (positions[b] == 0 && (int) b >= found.downbeat)
-            found.downbeats.push_back(found.beats[b]);
-    const int beatsPerBar = metreOf[(std::size_t) found.downbeat];
-    if (knownSignature)
-        found.signature = *knownSignature;
-    else if (compound)
-        found.signature = {beatsPerBar * 3, 8};
-    else
-        found.signature = {beatsPerBar, 4};
-    const double quartersPerBeat = knownSignature ? beatQuarters : MusicalTime::QuarterNotesPerBeat(found.signature);
-    found.quartersPerBeat = quartersPerBeat;
-
-    // One tempo through every beat: each beat numbered by its time (so that a beat the tracker missed or
-    // added does not shift the rest), a line fitted through them, and the beats half a beat off it (a
-    // stretch tracked on the off-beats) counted as on it.
-    const auto steadyLine = FitGrid(found.beats);
-    found.drift = steadyLine.drift;
-    found.steady = steadyLine.onLine >= steadyShare && steadyLine.drift < BeatFinding::steadyDrift && sections == 1;
-    if (found.steady)
-    {
-        // The beats on the line, bar lines every bar from bar 1's.
-        const double t0 = found.beats[(std::size_t) found.downbeat];
-        const long kFirst = steadyLine.first, kLast = steadyLine.last;
-        const long kDown = std::lround((t0 - steadyLine.start) / steadyLine.period);
-        found.beats.clear();
-        found.downbeats.clear();
-        for (long k = kFirst; k <= kLast; ++k)
+        // Beats before the music starts and after it ends are the tracker's guesses in silence.
+        std::vector<float> strength;
+        for (const double f : frames)
+            strength.push_back(StrengthAt(pulse, f, 2));
         {
-            found.beats.push_back(steadyLine.start + steadyLine.period * (double) k);
-            if (k >= kDown && (k - kDown) % beatsPerBar == 0)
-                found.downbeats.push_back(found.beats.back());
+            std::vector<double> sorted(strength.begin(), strength.end());
+            const double audible = 0.1 * Median(sorted);
+            std::size_t first = 0, end = frames.size();
+            while (first < end && strength[first] < audible)
+                ++first;
+            while (end > first && strength[end - 1] < audible)
+                --end;
+            if (end - first < 8)
+                return std::nullopt;
+            frames = std::vector<double>(frames.begin() + (long) first, frames.begin() + (long) end);
+            strength = std::vector<float>(strength.begin() + (long) first, strength.begin() + (long) end);
         }
-        found.downbeat = (int) std::clamp(kDown - kFirst, 0l, (long) found.beats.size() - 1);
-        found.tempo = quartersPerBeat * 60.0 / steadyLine.period;
-        found.firstDownbeat = found.beats[(std::size_t) found.downbeat];
-    }
-    else
-    {
-        const double span = found.beats.back() - found.beats.front();
-        found.tempo = quartersPerBeat * 60.0 * (double) (found.beats.size() - 1) / span;
-        found.firstDownbeat = found.beats[(std::size_t) found.downbeat];
-    }
-    if (knownTempo)
-        found.tempo = *knownTempo;
-    {
-        const auto percent = std::to_string((int) std::lround(100.0 * steadyLine.onLine));
-        const auto ms = std::to_string((int) std::lround(1000.0 * steadyLine.drift));
-        if (found.steady)
-            found.steadiness = "one tempo holds " + percent + " % of the beats, none strays " + ms + " ms";
-        else if (sections > 1)
-            found.steadiness = "the tempo changes between " + std::to_string(sections) + " sections";
-        else if (steadyLine.onLine < steadyShare)
-            found.steadiness = "one tempo holds only " + percent + " % of the beats";
+
+        BeatFinding found;
+        const double beatSeconds = 60.0 / tempo;
+        const double reach = std::min(0.035, 0.2 * beatSeconds);
+        std::vector<bool> attacked;
+        for (const double f : frames)
+        {
+            const auto attack = Attack(e, e.FrameTime(f), reach);
+            found.beats.push_back(attack.value_or(e.FrameTime(f)));
+            attacked.push_back(attack.has_value());
+        }
+        FillBetweenAttacks(found.beats, attacked);
+
+        // Binary or ternary: what the beats divide into.
+        const double half = MeanAt(pulse, frames, 0.5, 1);
+        const double thirds = std::min(MeanAt(pulse, frames, 1.0 / 3.0, 1), MeanAt(pulse, frames, 2.0 / 3.0, 1));
+        const double subdivision = std::log((thirds + 0.05) / (half + 0.05));
+        // The music's own: a signature the user gives names the bars, not what the beats divide into.
+        const bool compound = subdivision > BeatWeights::compoundSubdivision;
+        const double beatQuarters = compound ? 1.5 : 1.0;
+        if (why)
+            why->subdivision = subdivision;
+
+        // Bar lines.
+        const auto cues = DownbeatCues(s, e, frames);
+        std::vector<double> score;
+        // Each beat's log odds of a downbeat, less the odds of one in four: what the cues add to the metre's
+        // own expectation, which the bar's length already brings.
+        const double base = std::log(BeatWeights::downbeatShare / (1.0 - BeatWeights::downbeatShare));
+        for (const auto& c : cues)
+            score.push_back(Dot(BeatWeights::downbeatWeights, c) + BeatWeights::downbeatWeights[c.size()] - base);
+        if (why)
+        {
+            why->beats = cues;
+            why->beatTimes = found.beats;
+        }
+        std::vector<int> metres;
+        if (knownSignature)
+        {
+            // The user's bar in the beats tracked (3/4 over dotted quarters: two of them), else in its own beats.
+            const double inBeats = MusicalTime::QuarterNotesPerBar(*knownSignature) / beatQuarters;
+            metres = {std::abs(inBeats - std::round(inBeats)) < 1e-9 && inBeats >= 1.0
+                          ? (int) std::lround(inBeats)
+                          : MusicalTime::BeatsPerBar(*knownSignature)};
+        }
+        else if (compound)
+            metres = {2, 4};
         else
-            found.steadiness = "the beats stray " + ms + " ms from one tempo";
+            metres = {3, 4};
+        std::vector<int> metreOf;
+        const auto positions = BarPositions(score, metres, metreOf);
+        found.downbeat = 0;
+        while (found.downbeat + 1 < (int) positions.size() && positions[(std::size_t) found.downbeat] != 0)
+            ++found.downbeat;
+        for (std::size_t b = 0; b < positions.size(); ++b)
+            if (positions[b] == 0 && (int) b >= found.downbeat)
+                found.downbeats.push_back(found.beats[b]);
+        const int beatsPerBar = metreOf[(std::size_t) found.downbeat];
+        if (knownSignature)
+            found.signature = *knownSignature;
+        else if (compound)
+            found.signature = {beatsPerBar * 3, 8};
+        else
+            found.signature = {beatsPerBar, 4};
+        const double quartersPerBeat =
+            knownSignature ? beatQuarters : MusicalTime::QuarterNotesPerBeat(found.signature);
+        found.quartersPerBeat = quartersPerBeat;
+
+        // One tempo through every beat: each beat numbered by its time (so that a beat the tracker missed or
+        // added does not shift the rest), a line fitted through them, and the beats half a beat off it (a
+        // stretch tracked on the off-beats) counted as on it.
+        const auto steadyLine = FitGrid(found.beats);
+        found.drift = steadyLine.drift;
+        found.steady = steadyLine.onLine >= steadyShare && steadyLine.drift < BeatFinding::steadyDrift && sections == 1;
+        if (found.steady)
+        {
+            // The beats on the line, bar lines every bar from bar 1's.
+            const double t0 = found.beats[(std::size_t) found.downbeat];
+            const long kFirst = steadyLine.first, kLast = steadyLine.last;
+            const long kDown = std::lround((t0 - steadyLine.start) / steadyLine.period);
+            found.beats.clear();
+            found.downbeats.clear();
+            for (long k = kFirst; k <= kLast; ++k)
+            {
+                found.beats.push_back(steadyLine.start + steadyLine.period * (double) k);
+                if (k >= kDown && (k - kDown) % beatsPerBar == 0)
+                    found.downbeats.push_back(found.beats.back());
+            }
+            found.downbeat = (int) std::clamp(kDown - kFirst, 0l, (long) found.beats.size() - 1);
+            found.tempo = quartersPerBeat * 60.0 / steadyLine.period;
+            found.firstDownbeat = found.beats[(std::size_t) found.downbeat];
+        }
+        else
+        {
+            const double span = found.beats.back() - found.beats.front();
+            found.tempo = quartersPerBeat * 60.0 * (double) (found.beats.size() - 1) / span;
+            found.firstDownbeat = found.beats[(std::size_t) found.downbeat];
+        }
+        if (knownTempo)
+            found.tempo = *knownTempo;
+        {
+            const auto percent = std::to_string((int) std::lround(100.0 * steadyLine.onLine));
+            const auto ms = std::to_string((int) std::lround(1000.0 * steadyLine.drift));
+            if (found.steady)
+                found.steadiness = "one tempo holds " + percent + " % of the beats, none strays " + ms + " ms";
+            else if (sections > 1)
+                found.steadiness = "the tempo changes between " + std::to_string(sections) + " sections";
+            else if (steadyLine.onLine < steadyShare)
+                found.steadiness = "one tempo holds only " + percent + " % of the beats";
+            else
+                found.steadiness = "the beats stray " + ms + " ms from one tempo";
+        }
+        return found;
     }
-    return found;
-}
 };
 } // namespace
 
@@ -1019,7 +1023,7 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
                                              BeatExplanation* why)
 {
     const double fr = e.frameRate;
-    if (e.flux.size() < (std::size_t) (4.0 * fr))
+    if (e.flux.size() < (std::size_t)(4.0 * fr))
         return std::nullopt;
     const auto s = Prepare(e);
     const auto& pulse = s.pulse;
@@ -1074,8 +1078,8 @@ std::optional<BeatFinding> BeatTracker::Find(const Envelopes& e, std::optional<d
         if (!frames.empty() && !beats.empty())
         {
             const double gap = frames.size() >= 2 ? 0.5 * (frames.back() - frames[frames.size() - 2]) : 0.0;
-            beats.erase(beats.begin(), std::find_if(beats.begin(), beats.end(),
-                                                    [&](double f) { return f > frames.back() + gap; }));
+            beats.erase(beats.begin(),
+                        std::find_if(beats.begin(), beats.end(), [&](double f) { return f > frames.back() + gap; }));
         }
         if (k == longest)
             tempo = TempoOf(beats, fr);

@@ -126,7 +126,7 @@ void OnsetEnvelopes::Push(const float* mono, int count)
             fineMaximum = 0.0f;
         }
         aubio->frame->data[window - hop + filled] = x;
-        history[(std::size_t) (noteWindow - 4 * hop + framesSinceNote * hop + filled)] = x;
+        history[(std::size_t)(noteWindow - 4 * hop + framesSinceNote * hop + filled)] = x;
         if (++filled == hop)
         {
             Frame();

@@ -21,21 +21,21 @@ struct Envelopes
 {
     using Chroma = std::array<float, 12>;
 
-    double frameRate = 0.0;      // frames per second of the onset strengths
-    double firstFrameTime = 0.0; // seconds at the centre of frame 0's window
-    std::vector<float> flux;     // every band: the pulse
-    std::vector<float> lowMid;   // below 1.5 kHz: kick, snare and bass, without hats
-    std::vector<float> low;      // below 150 Hz: the kick and the bass
+    double frameRate = 0.0;       // frames per second of the onset strengths
+    double firstFrameTime = 0.0;  // seconds at the centre of frame 0's window
+    std::vector<float> flux;      // every band: the pulse
+    std::vector<float> lowMid;    // below 1.5 kHz: kick, snare and bass, without hats
+    std::vector<float> low;       // below 150 Hz: the kick and the bass
     std::vector<float> lowEnergy; // the rise of the power below 150 Hz: the loudest low hits
-    std::vector<float> snare;    // 250 Hz to 1.5 kHz on plain magnitudes: the backbeat stands out of hats and clicks
-    std::vector<float> high;     // above 5 kHz: hats, cymbals, shakers
-    double noteRate = 0.0;       // frames per second of the notes' flux and the chroma
-    double firstNoteTime = 0.0;  // seconds at the centre of note frame 0's window
-    std::vector<float> notes;    // flux of the fine spectrum from 60 Hz to 5 kHz: where new notes begin
-    std::vector<Chroma> chroma;  // per note frame, each summing to 1 (or all 0 in silence)
-    std::vector<float> loudness; // per note frame: the frame's energy in dB
-    double fineRate = 0.0;       // frames per second of the peak envelope
-    std::vector<float> fine;     // the peak envelope in dB, frame j starting at j / fineRate
+    std::vector<float> snare;     // 250 Hz to 1.5 kHz on plain magnitudes: the backbeat stands out of hats and clicks
+    std::vector<float> high;      // above 5 kHz: hats, cymbals, shakers
+    double noteRate = 0.0;        // frames per second of the notes' flux and the chroma
+    double firstNoteTime = 0.0;   // seconds at the centre of note frame 0's window
+    std::vector<float> notes;     // flux of the fine spectrum from 60 Hz to 5 kHz: where new notes begin
+    std::vector<Chroma> chroma;   // per note frame, each summing to 1 (or all 0 in silence)
+    std::vector<float> loudness;  // per note frame: the frame's energy in dB
+    double fineRate = 0.0;        // frames per second of the peak envelope
+    std::vector<float> fine;      // the peak envelope in dB, frame j starting at j / fineRate
 
     double FrameTime(double frame) const { return firstFrameTime + frame / frameRate; }
     double FrameAt(double seconds) const { return (seconds - firstFrameTime) * frameRate; }

@@ -151,7 +151,7 @@ double TempoPath::TempoAt(double seconds) const
         return tempi.front();
     if (it == centres.end())
         return tempi.back();
-    const auto i = (std::size_t) (it - centres.begin());
+    const auto i = (std::size_t)(it - centres.begin());
     return seconds - centres[i - 1] < centres[i] - seconds ? tempi[i - 1] : tempi[i];
 }
 
@@ -168,4 +168,3 @@ double TempoPath::StrongestIn(double lowest, double highest) const
             bestScore = s, best = t;
     return best;
 }
-

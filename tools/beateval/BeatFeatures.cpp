@@ -21,7 +21,8 @@ int main(int argc, char** argv)
     {
         BeatExplanation why;
         juce::String problem;
-        const auto analysis = BeatAnalysis::Run(juce::File(juce::String(argv[i])), std::nullopt, nullptr, problem, &why);
+        const auto analysis =
+            BeatAnalysis::Run(juce::File(juce::String(argv[i])), std::nullopt, nullptr, problem, &why);
         juce::String levels, phases, beats;
         for (const auto& level : why.levels)
             levels << (levels.isEmpty() ? "" : ",") << "{\"factor\":" << level.factor << ",\"tempo\":" << level.tempo
@@ -34,8 +35,8 @@ int main(int argc, char** argv)
                      analysis && analysis->found ? analysis->found->steadiness.c_str() : "no beat");
         std::printf("{\"file\": \"%s\", \"analysis\": %s, \"levels\": [%s], \"phases\": [%s], \"cues\": [%s], "
                     "\"beat_times\": %s, \"tracked\": %s, \"subdivision\": %f, \"path\": %s, \"sections\": %s}\n",
-                    argv[i], analysis ? analysis->ToJson().toRawUTF8() : "null", levels.toRawUTF8(),
-                    phases.toRawUTF8(), beats.toRawUTF8(), List(why.beatTimes).toRawUTF8(), List(why.tracked).toRawUTF8(), why.subdivision,
+                    argv[i], analysis ? analysis->ToJson().toRawUTF8() : "null", levels.toRawUTF8(), phases.toRawUTF8(),
+                    beats.toRawUTF8(), List(why.beatTimes).toRawUTF8(), List(why.tracked).toRawUTF8(), why.subdivision,
                     List(why.pathTempi).toRawUTF8(), List(why.sectionStarts).toRawUTF8());
     }
     return 0;

@@ -5,8 +5,10 @@
 #include <cmath>
 
 FileGrid::FileGrid(GridMemory& m, Apply a, double tempo, MusicalTime::TimeSignature metre)
-    : memory(m), apply(std::move(a)), grid(TempoMap::Steady(MusicalTime::IsValidTempo(tempo) ? tempo : 120.0, 0.0)),
-      signature(MusicalTime::IsValidTimeSignature(metre) ? metre : MusicalTime::TimeSignature{})
+    : memory(m)
+    , apply(std::move(a))
+    , grid(TempoMap::Steady(MusicalTime::IsValidTempo(tempo) ? tempo : 120.0, 0.0))
+    , signature(MusicalTime::IsValidTimeSignature(metre) ? metre : MusicalTime::TimeSignature{})
 {
 }
 
@@ -170,15 +172,15 @@ bool FileGrid::Poll()
              (found != nullptr ? " in " + MusicalTime::FormatTimeSignature(found->signature) + ", bar 1 at " +
                                      juce::String(found->firstDownbeat, 2) + " s"
                                : juce::String()) +
-             (found == nullptr         ? juce::String(".")
-              : found->steady          ? ", steady: " + juce::String(found->steadiness) + "."
-                                       : ", moving: " + juce::String(found->steadiness) + ".");
+             (found == nullptr ? juce::String(".")
+              : found->steady  ? ", steady: " + juce::String(found->steadiness) + "."
+                               : ", moving: " + juce::String(found->steadiness) + ".");
     if (found != nullptr)
         for (const auto& [from, to] : found->beatless)
             status << " No beat from " << juce::String(from, 1) << " s to " << juce::String(to, 1) << " s.";
     if (Unsure())
-        status = "Unsure: check the grid" +
-                 (NextReadingName() ? " (N: " + *NextReadingName() + ")" : juce::String()) + ". " + status;
+        status = "Unsure: check the grid" + (NextReadingName() ? " (N: " + *NextReadingName() + ")" : juce::String()) +
+                 ". " + status;
     if (!usersOwn)
         if (const auto made = analysis->Grid(!analysis->Steady().value_or(true)))
             Use(*made, found != nullptr && !overrides.signature ? found->signature : signature,
@@ -215,7 +217,8 @@ void FileGrid::NextReading()
         return;
     reading = Reading(reading + 1) != nullptr ? reading + 1 : 0;
     const auto* chosen = Reading(reading);
-    const auto map = reading == 0 ? analysis->Grid(!chosen->steady) : analysis->AlternativeGrid(reading - 1, !chosen->steady);
+    const auto map =
+        reading == 0 ? analysis->Grid(!chosen->steady) : analysis->AlternativeGrid(reading - 1, !chosen->steady);
     if (map)
         Correct(*map, chosen->signature);
 }

@@ -128,7 +128,8 @@ public:
         station = std::make_unique<ListeningStation>(*processor);
         auto& player = station->Player();
         auto& clock = player.Clock();
-        const auto signature = options.signature.value_or(settings.TimeSignature().value_or(MusicalTime::TimeSignature{}));
+        const auto signature =
+            options.signature.value_or(settings.TimeSignature().value_or(MusicalTime::TimeSignature{}));
         clock.SetTimeSignature(signature);
         grids = std::make_unique<GridMemory>(SettingsFolder().getChildFile(LUMIVEX_PRODUCT_NAME ".grids"));
         fileGrid = std::make_unique<FileGrid>(
