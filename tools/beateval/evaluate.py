@@ -333,6 +333,29 @@ def table(rows, tools):
     return lines
 
 
+ABOUT = """The corpus is `tools/beateval/corpus.py`: grooves of mma (Musical MIDI Accompaniment), whose
+styles musicians wrote for accompaniment, with their intros, fills, endings and their timing and velocity
+spread, most with a melody of the project's own over them; and arrangements of the project's own for what
+mma lacks (electronic music with the kick on every beat and the bass and hats off it, reggae, drum machines
+alone, solo piano, strings, brass and choir without drums, a drummer's timing, pickups, ritardandos,
+fermatas, a tempo change between sections, a ten-minute medley and a DJ mix). Each is rendered by
+fluidsynth through one of three General MIDI sound fonts (FluidR3, TimGM6mb, MuseScore General), mixed to
+-1 dBFS, some with a lead-in of silence or hiss, fades or surface noise. The truth is exact: every beat and
+bar line comes from the same numbers the MIDI file is written from. Beats are the counted beats (dotted
+quarters in 6/8 and 12/8), tempi in quarter notes per minute.
+
+The measures: the tempo within 0.1 (pieces of one tempo) and at the right level (within 4 %, all pieces;
+a moving piece's mean), with the level errors by ratio; the F-measure of the beats at 70 ms and the share of
+true beats with a found beat within 15 ms; bar 1 within 70 ms (else a whole number of beats off, or between
+beats); the bar lines' F-measure; the metre; steady or moving. The other tools give a tempo (bpm-tools) or a
+tempo and beats (aubio, Essentia); they know nothing of bars.
+
+The tracker's learned weights (`tools/beat/BeatWeights.h`) were fitted to this same corpus by `make
+beat-train`, which also says how well each decision does with one genre held out at a time: the figures
+below are those of the pieces it learned from, and a check on music it never met says more.
+"""
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--lumivex", required=True, help="the Standalone program (lumivex) to measure")
@@ -396,7 +419,7 @@ def main():
             os.cpu_count() or 0, subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"],
                                                 capture_output=True, text=True).stdout.strip() or "unknown")
         with open(args.doc, "w") as f:
-            f.write("# The beat, measured\n\n" + stamp + "\n\n" + text + "\n")
+            f.write("# The beat, measured\n\n" + stamp + "\n\n" + ABOUT + "\n" + text + "\n")
 
 
 if __name__ == "__main__":
