@@ -680,7 +680,7 @@ TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
     const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
                                             testsupport::Sine(3000.0, 44100.0, 6 * 44100, 0.3f), 44100.0, 16);
     const auto text = folder.getChildFile("notes.wav");
-    text.replaceWithText("not audio");
+    text.replaceWithText("These are notes for the session, not audio.");
     const auto path = song.getFullPathName();
     struct Case
     {

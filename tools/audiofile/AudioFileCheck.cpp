@@ -165,6 +165,34 @@ Extent ReadableSamples(const juce::File& file, juce::int64 claimed, juce::int64 
     return {unreadable, claimed};
 }
 
+std::optional<juce::String> WavHeaderProblem(const juce::File& file)
+{
+    juce::int64 claimed = 0, present = 0, start = 0;
+    if (!ChunkBytes(file, "RIFF", "WAVE", false, "fmt ", claimed, present, start) || claimed < 16 || present < 16)
+        return std::nullopt;
+    juce::FileInputStream in(file);
+    if (!in.openedOk() || !in.setPosition(start))
+        return std::nullopt;
+    const int tag = (juce::uint16) in.readShort(), channels = (juce::uint16) in.readShort();
+    const auto rate = (juce::uint32) in.readInt();
+    in.readInt(); // bytes a second: often wrong in files that play well
+    const int align = (juce::uint16) in.readShort(), bits = (juce::uint16) in.readShort();
+    constexpr int pcm = 1, floats = 3, extensible = 0xfffe;
+    if (tag != pcm && tag != floats && tag != extensible)
+        return std::nullopt; // compressed encodings: libsndfile's to judge
+    const auto says = [](const juce::String& what) { return "a WAV file whose header says " + what + ", which no encoder writes"; };
+    if (channels == 0)
+        return says("it has no channels");
+    if (rate == 0)
+        return says("a sample rate of 0");
+    if (bits == 0 || bits > 64 || (tag == floats && bits != 32 && bits != 64))
+        return says(juce::String(bits) + " bits per " + (tag == floats ? "floating-point " : "") + "sample");
+    if (align != channels * ((bits + 7) / 8))
+        return says(juce::String(bits) + " bits per sample in frames of " + juce::String(align) + " bytes for " +
+                    juce::String(channels) + (channels == 1 ? " channel" : " channels"));
+    return std::nullopt;
+}
+
 juce::String TruncationMessage(const Extent& extent)
 {
     if (extent.brokenOff)

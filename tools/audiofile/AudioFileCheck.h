@@ -42,6 +42,11 @@ bool Mp3CountsItsFrames(const juce::File& file);
     `byteLimit` at 0 or more, as if the file ended there. */
 Extent ReadableSamples(const juce::File& file, juce::int64 claimed, juce::int64 byteLimit = -1);
 
+/** What is wrong with a RIFF WAV file's fmt chunk where no encoder writes such a header (7 bits per sample
+    in 2-byte frames, no channels, a rate of 0): a reader would read it as something it is not. Nothing for a
+    sound header, or another file. */
+std::optional<juce::String> WavHeaderProblem(const juce::File& file);
+
 /** "file is truncated (14 of 144000 samples)"; for a stream that breaks off, "file is truncated (96000
     samples, then its stream breaks off)". */
 juce::String TruncationMessage(const Extent& extent);

@@ -1,17 +1,48 @@
 #include "AudioFileOpening.h"
 
+#include <sys/stat.h>
+
+std::optional<juce::String> AudioFileOpening::NotARegularFile(const juce::File& file)
+{
+    // What the path names, through any symbolic links: only a regular file is read as audio. A named pipe
+    // or a device would keep a reader waiting for ever, or reading without end.
+    struct stat what
+    {
+    };
+    if (stat(file.getFullPathName().toRawUTF8(), &what) != 0)
+        return juce::String("no such file");
+    if (S_ISREG(what.st_mode))
+        return std::nullopt;
+    if (S_ISDIR(what.st_mode))
+        return juce::String("is a folder, not an audio file");
+    if (S_ISFIFO(what.st_mode))
+        return juce::String("is a named pipe (FIFO), not a file: audio is read from regular files only");
+    if (S_ISCHR(what.st_mode) || S_ISBLK(what.st_mode))
+        return juce::String("is a device, not a file: audio is read from regular files only");
+    if (S_ISSOCK(what.st_mode))
+        return juce::String("is a socket, not a file: audio is read from regular files only");
+    return juce::String("is not a regular file: audio is read from regular files only");
+}
+
 AudioFileOpening AudioFileOpening::Open(const juce::File& file)
 {
     AudioFileOpening opening;
     const auto path = file.getFullPathName();
-    if (file.isDirectory())
+    if (const auto notAFile = NotARegularFile(file))
     {
-        opening.problem = path + ": is a folder, not an audio file";
+        opening.problem = path + ": " + *notAFile;
         return opening;
     }
-    if (!file.existsAsFile())
+    // Too small for any header: said as such, not as a stream that breaks off.
+    if (const auto size = file.getSize(); size < minimumBytes)
     {
-        opening.problem = path + ": no such file";
+        opening.problem = path + (size == 0 ? juce::String(": is empty") : ": is too short to be an audio file (" +
+                                                                             juce::String(size) + " bytes)");
+        return opening;
+    }
+    if (const auto header = AudioFileCheck::WavHeaderProblem(file))
+    {
+        opening.problem = path + ": " + *header;
         return opening;
     }
     // An Ogg stream that breaks off is read up to its last whole page: libsndfile finds no length in it
@@ -22,16 +53,22 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
     if (opening.reader == nullptr)
     {
         opening.problem = oggBreak ? path + ": " + AudioFileCheck::TruncationMessage({0, 0, true})
-                                   : path + ": not an audio file this program reads (" + formats + ")" +
-                                         (why.isNotEmpty() ? ": " + why : juce::String());
+                                   : path + ": " + (why.isEmpty() ? Unrecognised() : why);
         return opening;
     }
     const auto& reader = *opening.reader;
-    if (reader.lengthInSamples <= 0 || !(reader.sampleRate >= 1000.0 && reader.sampleRate <= 1.0e6) ||
+    if (reader.lengthInSamples <= 0 || !(reader.sampleRate >= minimumRate && reader.sampleRate <= maximumRate) ||
         reader.numChannels < 1)
     {
-        opening.problem = oggBreak ? path + ": " + AudioFileCheck::TruncationMessage({0, 0, true})
-                                   : path + ": it holds no audio this program can play";
+        const auto format = reader.getFormatName();
+        opening.problem =
+            oggBreak ? path + ": " + AudioFileCheck::TruncationMessage({0, 0, true})
+            : reader.numChannels < 1 ? path + ": its " + format + " header says it has no channels"
+            : !(reader.sampleRate >= minimumRate && reader.sampleRate <= maximumRate)
+                ? path + ": its sample rate, " + juce::String(reader.sampleRate, 0) + " Hz, is outside the " +
+                      juce::String((int) minimumRate) + " Hz to " + juce::String((int) (maximumRate / 1000.0)) +
+                      " kHz this program plays"
+                : path + ": its " + format + " stream holds no audio";
         opening.reader.reset();
         return opening;
     }
@@ -60,4 +97,9 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
     if (opening.extent)
         opening.playable = juce::jmin(opening.playable, opening.extent->present);
     return opening;
+}
+
+juce::String AudioFileOpening::Unrecognised()
+{
+    return juce::String("not an audio file this program reads (") + formats + ")";
 }

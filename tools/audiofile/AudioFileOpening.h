@@ -22,6 +22,14 @@ struct AudioFileOpening
 
     /** The formats read, for messages and the command lines' help. */
     static constexpr const char* formats = "WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus";
+    /** The rates played, and the fewest bytes any of the formats' headers take. */
+    static constexpr double minimumRate = 1000.0, maximumRate = 1.0e6;
+    static constexpr juce::int64 minimumBytes = 12;
 
     static AudioFileOpening Open(const juce::File& file);
+    /** Why a path is not read as audio (it names a folder, a named pipe, a device, nothing), or nothing for a
+        regular file (or a link to one). Every program checks it before anything reads the path. */
+    static std::optional<juce::String> NotARegularFile(const juce::File& file);
+    /** "not an audio file this program reads (WAV, ...)". */
+    static juce::String Unrecognised();
 };

@@ -5,9 +5,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 // mpg123, which libsndfile reads MP3 through, prints its warnings about damaged streams on the error
 // stream unless told to keep quiet, and libsndfile does not tell it. Every handle is made quiet where it
@@ -114,15 +116,52 @@ bool HoldsFloatsIn(int formatCode)
     }
 }
 
-/** libsndfile's reason, where it would mislead: it says a file that does not decode as MP3 "does not exist",
-    and that it does not know a format the caller already names. */
-juce::String InOurWords(const juce::String& reason)
+/** What the file's first bytes say it is, for messages: libsndfile's own sentences never reach the user. */
+juce::String KindOf(const juce::File& file)
 {
-    if (reason.contains("does not exist or is not a regular file"))
-        return "its audio cannot be decoded";
-    if (reason.contains("Format not recognised"))
+    juce::FileInputStream in(file);
+    char head[12]{};
+    if (!in.openedOk() || in.read(head, 12) < 4)
         return {};
-    return reason.trimCharactersAtEnd(".");
+    const auto is = [&](const char* magic, int at = 0) { return std::memcmp(head + at, magic, std::strlen(magic)) == 0; };
+    if ((is("RIFF") || is("RIFX")) && is("WAVE", 8))
+        return "WAV";
+    if (is("RF64") || is("BW64"))
+        return "RF64";
+    if (is("riff"))
+        return "Wave64";
+    if (is("FORM") && (is("AIFF", 8) || is("AIFC", 8)))
+        return "AIFF";
+    if (is("fLaC"))
+        return "FLAC";
+    if (is("OggS"))
+        return "Ogg";
+    if (is("caff"))
+        return "CAF";
+    if (is("ID3") || ((unsigned char) head[0] == 0xff && ((unsigned char) head[1] & 0xe0) == 0xe0))
+        return "MP3";
+    return {};
+}
+
+/** Why libsndfile could not open a file, in our words, by its error's kind and what the file looks like. */
+juce::String InOurWords(int error, const juce::String& reason, const juce::File& file)
+{
+    const auto kind = KindOf(file);
+    // mpg123 failing to find a frame is reported as a file that "does not exist".
+    if (kind == "MP3" || reason.contains("does not exist or is not a regular file"))
+        return kind == "MP3" ? juce::String("an MP3 file whose audio cannot be decoded")
+                             : juce::String("its audio cannot be decoded");
+    if (kind.isEmpty())
+        return {};
+    switch (error)
+    {
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        return "a " + kind + " file in an encoding this program does not read";
+    case SF_ERR_SYSTEM:
+        return "it cannot be read";
+    default:
+        return "a " + kind + " file whose header is damaged";
+    }
 }
 
 juce::String NameOf(int formatCode)
@@ -142,7 +181,19 @@ juce::String NameOf(int formatCode)
 std::unique_ptr<SndfileReader> SndfileReader::Open(const juce::File& file, juce::String& problem, juce::int64 byteLimit)
 {
     auto source = std::make_unique<Source>();
-    source->descriptor = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting (a named pipe would wait for a writer), then held to a regular file: what the
+    // path named may have changed since it was checked.
+    source->descriptor = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat what
+    {
+    };
+    if (source->descriptor >= 0 && (fstat(source->descriptor, &what) != 0 || !S_ISREG(what.st_mode)))
+    {
+        problem = "is not a regular file: audio is read from regular files only";
+        return nullptr;
+    }
+    if (source->descriptor >= 0)
+        fcntl(source->descriptor, F_SETFL, fcntl(source->descriptor, F_GETFL) & ~O_NONBLOCK);
     const auto identity = source->descriptor >= 0 ? FileIdentity::OfDescriptor(source->descriptor) : std::nullopt;
     if (!identity)
     {
@@ -155,7 +206,7 @@ std::unique_ptr<SndfileReader> SndfileReader::Open(const juce::File& file, juce:
     SNDFILE* handle = sf_open_virtual(&io, SFM_READ, &info, source.get());
     if (handle == nullptr)
     {
-        problem = InOurWords(sf_strerror(nullptr));
+        problem = InOurWords(sf_error(nullptr), sf_strerror(nullptr), file);
         return nullptr;
     }
     auto reader =

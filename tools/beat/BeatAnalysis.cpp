@@ -1,7 +1,10 @@
 #include "BeatAnalysis.h"
 
 #include "AudioFileOpening.h"
+#include "FileIdentity.h"
 #include "TempoTags.h"
+
+#include <cmath>
 
 namespace
 {
@@ -38,15 +41,33 @@ BeatAnalysis BeatAnalysis::FromSamples(const float* mono, int count, double samp
     return FromEnvelopes(envelopes.Finish(), tagTempo, signature);
 }
 
+namespace
+{
+juce::String Clock(double seconds)
+{
+    // "1:02.5": where in the file something happened.
+    const auto tenths = (juce::int64) std::floor(seconds * 10.0);
+    return juce::String(tenths / 600) + ":" + juce::String((tenths / 10) % 60).paddedLeft('0', 2) + "." +
+           juce::String(tenths % 10);
+}
+} // namespace
+
 std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file,
                                               std::optional<MusicalTime::TimeSignature> signature,
                                               const Progress& progress, juce::String& problem,
-                                              BeatExplanation* explanation)
+                                              BeatExplanation* explanation, bool allowTruncated)
 {
     auto opened = AudioFileOpening::Open(file);
     if (opened.reader == nullptr)
     {
         problem = "Cannot open " + opened.problem + ".";
+        return std::nullopt;
+    }
+    const auto path = file.getFullPathName();
+    if (opened.Truncated() && !allowTruncated)
+    {
+        problem = "Cannot analyse " + path + ": " + AudioFileCheck::TruncationMessage(*opened.extent) +
+                  "; --allow-truncated analyses what it holds.";
         return std::nullopt;
     }
     auto& reader = *opened.reader;
@@ -56,7 +77,10 @@ std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file,
     const int channels = (int) juce::jlimit(1u, 2u, reader.numChannels);
     juce::AudioBuffer<float> buffer(channels, chunk);
     std::vector<float> mono((size_t) chunk);
-    const auto total = juce::jmax((juce::int64) 0, opened.playable);
+    // Bounded twice: by what the file holds (checked above), and by where the decoder stops giving samples,
+    // whatever its stream claimed.
+    auto total = juce::jmax((juce::int64) 0, opened.playable);
+    bool damaged = false;
     for (juce::int64 at = 0; at < total; at += chunk)
     {
         if (progress && !progress(0.9 * (double) at / (double) total))
@@ -64,15 +88,39 @@ std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file,
         const int n = (int) juce::jmin((juce::int64) chunk, total - at);
         // More than two channels: the first two, as the player plays them.
         reader.read(&buffer, 0, n, at, true, channels > 1);
+        int kept = n;
+        if (const auto stopped = reader.FirstUnreadable(); stopped && *stopped < at + n)
+        {
+            kept = (int) juce::jmax((juce::int64) 0, *stopped - at);
+            total = *stopped;
+            damaged = true;
+        }
         const float* left = buffer.getReadPointer(0);
         const float* right = buffer.getReadPointer(channels - 1);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < kept; ++i)
             mono[(size_t) i] = 0.5f * (left[i] + right[i]);
-        envelopes.Push(mono.data(), n);
+        envelopes.Push(mono.data(), kept);
+    }
+    if (reader.ContentChanged())
+    {
+        problem = "Cannot analyse " + path + ": it changed while it was read.";
+        return std::nullopt;
+    }
+    if (const auto now = FileIdentity::Of(file); !now || *now != reader.Opened())
+    {
+        problem = "Cannot analyse " + path + (now ? ": it was replaced while it was read." : ": it was deleted while it was read.");
+        return std::nullopt;
+    }
+    if (damaged && !allowTruncated)
+    {
+        problem = "Cannot analyse " + path + ": it is damaged at " + Clock((double) total / reader.sampleRate) +
+                  " (it cannot be decoded from there); --allow-truncated analyses what comes before.";
+        return std::nullopt;
     }
     if (progress && !progress(0.9))
         return std::nullopt;
     auto analysis = FromEnvelopes(envelopes.Finish(), tag, signature, explanation);
+    analysis.truncated = damaged || opened.Truncated();
     if (progress)
         progress(1.0);
     return analysis;
@@ -135,6 +183,8 @@ juce::String BeatAnalysis::ToJson() const
                 (found ? "\"" + MusicalTime::FormatTimeSignature(found->signature) + "\"" : juce::String("null")) +
                 ", \"downbeats\": " + list(found ? found->downbeats : std::vector<double>{}) +
                 ", \"confidence\": " + (found ? Number(found->confidence, 2) : juce::String("null"));
+    if (truncated)
+        json << ", \"truncated\": true";
     if (steady && !*steady)
         if (const auto map = Grid(true))
         {

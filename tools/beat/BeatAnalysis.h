@@ -32,6 +32,8 @@ struct BeatAnalysis
     std::optional<double> tempo;
     /** What the audio gave: nothing where no beat could be found in it. */
     std::optional<BeatFinding> found;
+    /** Analysed from a file cut short or damaged (what it held), as `allowTruncated` let it. */
+    bool truncated = false;
 
     std::optional<double> FirstDownbeat() const;
     /** One tempo holds the whole file; nothing where there is no beat. */
@@ -42,17 +44,18 @@ struct BeatAnalysis
     /** The same for one of the found readings' alternatives (see BeatFinding::alternatives). */
     std::optional<TempoMap> AlternativeGrid(std::size_t index, bool moving) const;
     /** One JSON object: tempo, first_downbeat, source, steady, beats, time_signature, downbeats, confidence,
-        and tempo_map where the tempo moves. */
+        truncated where the file was, and tempo_map where the tempo moves. */
     juce::String ToJson() const;
 
     /** Reports how far the work is (0 to 1); returning false stops it. */
     using Progress = std::function<bool(double)>;
     /** Analyses `file`, read as the programs read every audio file; `signature`: the user's, else the metre
         is found. Nothing if `progress` stopped it or the file cannot be read, in which case `problem` says
-        why ("Cannot open ..."). */
+        why ("Cannot open ...", or that it is cut short, damaged, changed or gone while it was read). A file
+        cut short or damaged is analysed for what it holds only where `allowTruncated` says so. */
     static std::optional<BeatAnalysis> Run(const juce::File& file, std::optional<MusicalTime::TimeSignature> signature,
                                            const Progress& progress, juce::String& problem,
-                                           BeatExplanation* explanation = nullptr);
+                                           BeatExplanation* explanation = nullptr, bool allowTruncated = false);
     /** The same for samples already in memory (mono), with a tempo from tags where there is one. */
     static BeatAnalysis FromSamples(const float* mono, int count, double sampleRate, std::optional<double> tagTempo,
                                     std::optional<MusicalTime::TimeSignature> signature = std::nullopt);

@@ -50,6 +50,8 @@ std::optional<juce::String> CommandLine::Parse(const juce::StringArray& args)
         }
         if (inline_)
             given.push_back({option->name, body.fromFirstOccurrenceOf("=", false, false)});
+        else if (i + 1 < args.size() && args[i + 1] == "--")
+            given.push_back({option->name, {}}); // its value follows the end of the options, where it may start with -
         else if (i + 1 < args.size())
             given.push_back({option->name, args[++i]});
         else

@@ -101,7 +101,7 @@ void FileGrid::Work(juce::File file, bool keyOnly)
             progress = done;
             return !stop.load();
         },
-        why);
+        why, nullptr, true); // the player plays what a file cut short holds, and says so
     const std::lock_guard<std::mutex> guard(lock);
     foundAnalysis = std::move(result);
     problem = why;

@@ -266,7 +266,8 @@ private:
     void Analyse(const StationOptions& options)
     {
         juce::String problem;
-        const auto analysis = BeatAnalysis::Run(options.analyse, options.signature, nullptr, problem);
+        const auto analysis =
+            BeatAnalysis::Run(options.analyse, options.signature, nullptr, problem, nullptr, options.allowTruncated);
         if (!analysis)
             return Stop(ExitCodes::failed, problem);
         std::printf("%s\n", analysis->ToJson().toRawUTF8());

@@ -24,6 +24,8 @@ CommandLine Options()
          "in 6/8), \"time_signature\" (\"6/8\"), \"downbeats\" (every bar line, in seconds), "
          "\"confidence\" (0 to 1), and for a moving tempo \"tempo_map\" (a list of {\"seconds\", "
          "\"tempo\"}); tempo, first_downbeat, time_signature and confidence are null where no beat is found"},
+        {"allow-truncated", "", "",
+         "with --analyse: analyse what a file cut short or damaged holds (its JSON then says \"truncated\": true)"},
         {"version", "", "", "the version"},
         {"help", "h", "", "this text"},
     });
@@ -62,16 +64,27 @@ std::optional<juce::String> StationOptions::Parse(const juce::StringArray& args,
     into.version = line.Has("version");
     if (into.help || into.version)
         return std::nullopt;
+    auto arguments = line.Arguments();
     if (line.Has("analyse"))
     {
-        if (!line.Arguments().isEmpty())
+        // `lumivex --analyse -- -dash.wav`: the value comes after the end of the options.
+        auto value = line.Value("analyse");
+        if (value.isEmpty() && arguments.size() == 1)
+        {
+            value = arguments[0];
+            arguments.clear();
+        }
+        if (!arguments.isEmpty() || value.isEmpty())
             return "--analyse takes its file as its value: lumivex --analyse FILE";
-        into.analyse = here.getChildFile(line.Value("analyse"));
+        into.analyse = here.getChildFile(value);
     }
-    if (line.Arguments().size() > 1)
-        return "unexpected argument " + line.Arguments()[1] + " (one file at most)";
-    if (line.Arguments().size() == 1)
-        into.file = here.getChildFile(line.Arguments()[0]);
+    into.allowTruncated = line.Has("allow-truncated");
+    if (into.allowTruncated && into.analyse == juce::File())
+        return "--allow-truncated goes with --analyse (the window plays what a file cut short holds anyway)";
+    if (arguments.size() > 1)
+        return "unexpected argument " + arguments[1] + " (one file at most)";
+    if (arguments.size() == 1)
+        into.file = here.getChildFile(arguments[0]);
     if (auto problem = MusicalTime::ReadOptions(line, into.bpm, into.signature))
         return problem;
     if (line.Has("downbeat"))

@@ -17,6 +17,7 @@ struct StationOptions
     std::optional<double> bpm;
     std::optional<double> downbeat; // seconds from the file's start to bar 1
     juce::File analyse;             // --analyse: print this file's beat and end
+    bool allowTruncated = false;    // --allow-truncated: analyse what a file cut short or damaged holds
     std::optional<MusicalTime::TimeSignature> signature;
     std::optional<std::pair<int, int>> loopBars; // first and last bar, from 1
 
