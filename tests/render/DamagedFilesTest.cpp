@@ -223,8 +223,9 @@ TEST_F(DamagedFilesTest, HostileHeadersGetAClearMessageOrACleanOutput)
         {with("no-bits.wav", 34, 0, 2), 1, "no-bits.wav: "},
         {with("huge-data.wav", 40, 0xfffffff0u, 4), 1, "file is truncated ("},
         // Found by the file fuzzer: an Ogg Vorbis page whose granule position makes the stream 2^63 - 1
-        // samples long: the station read it without end, and the render tool called it too long.
-        {juce::File(LUMIVEX_FILE_SEEDS).getChildFile("huge-granule.ogg"), 1, "of 9223372036854775807 samples)"},
+        // samples long (the station read it without end); its checksum fails, so the stream breaks off
+        // before it.
+        {juce::File(LUMIVEX_FILE_SEEDS).getChildFile("huge-granule.ogg"), 1, "then its stream breaks off)"},
     };
     const auto output = folder.getChildFile("out.wav");
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 #include "AudioFileCheck.h"
 
+#include "ContainerBytes.h"
 #include "SndfileReader.h"
 
 namespace AudioFileCheck
@@ -12,29 +13,16 @@ bool ChunkBytes(const juce::File& file, const char* container, const char* form,
                 juce::int64& claimed, juce::int64& present, juce::int64& start)
 {
     juce::FileInputStream in(file);
-    char magic[4], type[4];
-    if (!in.openedOk() || in.read(magic, 4) != 4 || std::memcmp(magic, container, 4) != 0)
+    if (!in.openedOk())
         return false;
-    in.readInt();
-    if (in.read(type, 4) != 4 || std::memcmp(type, form, 4) != 0)
+    ContainerBytes::Chunks chunks(in, container, form, bigEndian);
+    const auto chunk = chunks.Find(id);
+    if (!chunk)
         return false;
-    while (!in.isExhausted())
-    {
-        char chunk[4];
-        if (in.read(chunk, 4) != 4)
-            return false;
-        const auto size = (juce::int64)(juce::uint32)(bigEndian ? in.readIntBigEndian() : in.readInt());
-        if (std::memcmp(chunk, id, 4) == 0)
-        {
-            claimed = size;
-            start = in.getPosition();
-            present = juce::jmax((juce::int64) 0, in.getTotalLength() - start);
-            return true;
-        }
-        if (!in.setPosition(in.getPosition() + size + (size & 1)))
-            return false;
-    }
-    return false;
+    claimed = chunk->claimed;
+    start = chunk->start;
+    present = juce::jmax((juce::int64) 0, in.getTotalLength() - start);
+    return true;
 }
 
 bool ReadableAt(const juce::File& file, juce::int64 frame, juce::int64 byteLimit)
@@ -82,42 +70,46 @@ std::optional<Extent> AiffSamples(const juce::File& file, const juce::AudioForma
     return Extent{juce::jmin(claimed, presentFrames), claimed};
 }
 
+OggWalk WalkOgg(const juce::File& file)
+{
+    OggWalk walk;
+    juce::FileInputStream in(file);
+    char magic[4];
+    if (!in.openedOk() || in.read(magic, 4) != 4 || std::memcmp(magic, "OggS", 4) != 0)
+        return walk;
+    walk.ogg = true;
+    const auto total = in.getTotalLength();
+    ContainerBytes::OggPages pages(in);
+    bool ended = false;
+    juce::int64 lastGood = 0;
+    while (const auto page = pages.Next())
+    {
+        // A page whose checksum fails is damage where more of the stream follows it, and the stream's end
+        // where it is the last: a decoder skips it either way, and what it held is lost.
+        if (!page->checksumHolds)
+        {
+            if (!walk.damagedAt)
+                walk.damagedAt = lastGood;
+            continue;
+        }
+        if (page->granule >= 0)
+            lastGood = page->granule;
+        walk.wholeEnd = page->end;
+        ended = page->EndsStream();
+    }
+    // A damaged page that is the last of the file is the stream breaking off there.
+    if (walk.damagedAt && walk.wholeEnd < total && !ended)
+        walk.damagedAt.reset();
+    walk.brokenOff = !(ended && walk.wholeEnd == total) && !walk.damagedAt;
+    return walk;
+}
+
 std::optional<juce::int64> OggBreak(const juce::File& file)
 {
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
+    const auto walk = WalkOgg(file);
+    if (!walk.ogg || !walk.brokenOff)
         return std::nullopt;
-    const auto total = in.getTotalLength();
-    juce::int64 wholeEnd = 0;
-    bool ended = false;
-    // Page by page: a header of 27 bytes and the segment table, then the body the table adds up to.
-    for (;;)
-    {
-        juce::uint8 header[27];
-        if (in.read(header, 27) != 27 || std::memcmp(header, "OggS", 4) != 0)
-            break;
-        juce::uint8 lacing[255];
-        const int segments = header[26];
-        if (in.read(lacing, segments) != segments)
-            break;
-        juce::int64 body = 0;
-        for (int s = 0; s < segments; ++s)
-            body += lacing[s];
-        const auto end = in.getPosition() + body;
-        if (end > total || !in.setPosition(end))
-            break;
-        wholeEnd = end;
-        ended = (header[5] & 0x04) != 0;
-    }
-    if (wholeEnd == 0 && total >= 4)
-    {
-        char magic[4];
-        if (!in.setPosition(0) || in.read(magic, 4) != 4 || std::memcmp(magic, "OggS", 4) != 0)
-            return std::nullopt;
-    }
-    if (ended && wholeEnd == total)
-        return std::nullopt;
-    return wholeEnd;
+    return walk.wholeEnd;
 }
 
 bool Mp3CountsItsFrames(const juce::File& file)
@@ -125,13 +117,11 @@ bool Mp3CountsItsFrames(const juce::File& file)
     juce::FileInputStream in(file);
     if (!in.openedOk())
         return false;
-    // An ID3v2 tag comes first, if there is one: its size is 28 bits, seven to a byte, then a footer if flagged.
+    // An ID3v2 tag comes first, if there is one.
     juce::uint8 tag[10];
     juce::int64 start = 0;
-    if (in.read(tag, 10) == 10 && std::memcmp(tag, "ID3", 3) == 0)
-        start = 10 +
-                ((juce::int64)(tag[6] & 0x7f) << 21 | (tag[7] & 0x7f) << 14 | (tag[8] & 0x7f) << 7 | (tag[9] & 0x7f)) +
-                ((tag[5] & 0x10) != 0 ? 10 : 0);
+    if (in.read(tag, 10) == 10)
+        start = ContainerBytes::Id3v2Length(tag).value_or(0);
     // The first frame's header, then its Xing or Info tag (after the side information, at most 36 bytes in)
     // or a VBRI tag (at 36): the 44 bytes from the frame's sync word hold any of them.
     juce::MemoryBlock head;
@@ -191,6 +181,13 @@ std::optional<juce::String> WavHeaderProblem(const juce::File& file)
         return says(juce::String(bits) + " bits per sample in frames of " + juce::String(align) + " bytes for " +
                     juce::String(channels) + (channels == 1 ? " channel" : " channels"));
     return std::nullopt;
+}
+
+juce::String DamageMessage(double seconds)
+{
+    const auto tenths = (juce::int64) std::floor(juce::jmax(0.0, seconds) * 10.0);
+    return "file is damaged at " + juce::String(tenths / 600) + ":" + juce::String((tenths / 10) % 60).paddedLeft('0', 2) +
+           "." + juce::String(tenths % 10) + " (a page of its stream fails its checksum)";
 }
 
 juce::String TruncationMessage(const Extent& extent)

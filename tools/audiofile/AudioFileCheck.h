@@ -31,6 +31,19 @@ struct Extent
 std::optional<Extent> WavSamples(const juce::File& file, const juce::AudioFormatReader& reader);
 /** The same for an AIFF or AIFF-C file: its COMM chunk's frames against its SSND chunk's data. */
 std::optional<Extent> AiffSamples(const juce::File& file, const juce::AudioFormatReader& reader);
+/** An Ogg file page by page (ContainerBytes::OggPages): where its last whole page with a sound checksum ends,
+    whether the stream breaks off (the file ends inside a page, or its last page does not end the stream),
+    and where it is damaged (a page whose checksum fails with more of the stream after it): the granule
+    position, in samples of the stream, of the last sound page before it. */
+struct OggWalk
+{
+    bool ogg = false, brokenOff = false;
+    juce::int64 wholeEnd = 0;
+    std::optional<juce::int64> damagedAt;
+};
+OggWalk WalkOgg(const juce::File& file);
+/** "file is damaged at 0:01.2 (a page of its stream fails its checksum)". */
+juce::String DamageMessage(double seconds);
 /** For an Ogg file whose stream breaks off (the file ends inside a page, or its last page does not end the
     stream): where its last whole page ends, in bytes. Nothing for a whole Ogg file, or any other file. */
 std::optional<juce::int64> OggBreak(const juce::File& file);

@@ -47,7 +47,8 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
     }
     // An Ogg stream that breaks off is read up to its last whole page: libsndfile finds no length in it
     // (or refuses it) otherwise.
-    const auto oggBreak = AudioFileCheck::OggBreak(file);
+    const auto ogg = AudioFileCheck::WalkOgg(file);
+    const auto oggBreak = ogg.ogg && ogg.brokenOff ? std::optional<juce::int64>(ogg.wholeEnd) : std::nullopt;
     juce::String why;
     opening.reader = SndfileReader::Open(file, why, oggBreak.value_or(-1));
     if (opening.reader == nullptr)
@@ -74,6 +75,9 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
     }
     opening.playable = reader.lengthInSamples;
     const auto name = opening.reader->GetFormatName();
+    // A granule position counts samples at 48 kHz in Opus, at the stream's rate in Vorbis.
+    if (ogg.damagedAt)
+        opening.damagedAt = (double) *ogg.damagedAt / (name == "Opus" ? 48000.0 : reader.sampleRate);
     if (oggBreak)
     {
         // Its last whole page's granule position is as much a claim as any stream's length.
@@ -102,4 +106,13 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
 juce::String AudioFileOpening::Unrecognised()
 {
     return juce::String("not an audio file this program reads (") + formats + ")";
+}
+
+std::optional<juce::String> AudioFileOpening::Damage() const
+{
+    if (damagedAt)
+        return AudioFileCheck::DamageMessage(*damagedAt);
+    if (Truncated())
+        return AudioFileCheck::TruncationMessage(*extent);
+    return std::nullopt;
 }

@@ -17,8 +17,11 @@ struct AudioFileOpening
     juce::int64 playable = 0;                     // frames to use: a file cut short holds fewer than it promises
     std::optional<AudioFileCheck::Extent> extent; // where a format says how much it holds
     juce::String problem;                         // why there is no reader: "/a/b.wav: no such file"
+    std::optional<double> damagedAt;              // seconds: where a stream's damage begins (Ogg's checksums)
 
     bool Truncated() const { return extent && extent->Truncated(); }
+    /** What is wrong with what it holds, for a message: cut short or damaged; nothing for a sound file. */
+    std::optional<juce::String> Damage() const;
 
     /** The formats read, for messages and the command lines' help. */
     static constexpr const char* formats = "WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus";

@@ -64,10 +64,9 @@ std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file,
         return std::nullopt;
     }
     const auto path = file.getFullPathName();
-    if (opened.Truncated() && !allowTruncated)
+    if (const auto damage = opened.Damage(); damage && !allowTruncated)
     {
-        problem = "Cannot analyse " + path + ": " + AudioFileCheck::TruncationMessage(*opened.extent) +
-                  "; --allow-truncated analyses what it holds.";
+        problem = "Cannot analyse " + path + ": " + *damage + "; --allow-truncated analyses what it holds.";
         return std::nullopt;
     }
     auto& reader = *opened.reader;
@@ -113,14 +112,14 @@ std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file,
     }
     if (damaged && !allowTruncated)
     {
-        problem = "Cannot analyse " + path + ": it is damaged at " + Clock((double) total / reader.sampleRate) +
+        problem = "Cannot analyse " + path + ": file is damaged at " + Clock((double) total / reader.sampleRate) +
                   " (it cannot be decoded from there); --allow-truncated analyses what comes before.";
         return std::nullopt;
     }
     if (progress && !progress(0.9))
         return std::nullopt;
     auto analysis = FromEnvelopes(envelopes.Finish(), tag, signature, explanation);
-    analysis.truncated = damaged || opened.Truncated();
+    analysis.truncated = damaged || opened.Damage().has_value();
     if (progress)
         progress(1.0);
     return analysis;

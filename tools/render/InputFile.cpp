@@ -19,6 +19,7 @@ std::optional<juce::String> InputFile::Read(const juce::File& file, InputFile& i
     into.floatingPoint = opened.reader->HoldsFloats();
     into.extent = opened.extent.value_or(AudioFileCheck::Extent{opened.playable, reader.lengthInSamples});
     into.extent.present = opened.playable;
+    into.damage = opened.Damage();
 
     into.audio.setSize((int) reader.numChannels, (int) opened.playable);
     if (opened.playable > 0 && !reader.read(&into.audio, 0, (int) opened.playable, 0, true, true))
@@ -28,6 +29,8 @@ std::optional<juce::String> InputFile::Read(const juce::File& file, InputFile& i
     {
         into.extent.present = *stopped;
         into.audio.setSize(into.audio.getNumChannels(), (int) *stopped, true);
+        if (!into.damage)
+            into.damage = AudioFileCheck::TruncationMessage(into.extent);
     }
     return std::nullopt;
 }

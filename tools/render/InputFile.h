@@ -13,9 +13,10 @@ struct InputFile
     double sampleRate = 0.0;
     unsigned int bitsPerSample = 0;
     bool floatingPoint = false;
-    AudioFileCheck::Extent extent; // what the file promises and what it holds, as read
+    AudioFileCheck::Extent extent;       // what the file promises and what it holds, as read
+    std::optional<juce::String> damage; // cut short or damaged: what the message says of it
 
-    bool Truncated() const { return extent.Truncated(); }
+    bool Truncated() const { return damage.has_value(); }
 
     /** Reads an audio file (AudioFileOpening's formats); the message for the user if it cannot be read. */
     static std::optional<juce::String> Read(const juce::File& file, InputFile& into);

@@ -133,7 +133,7 @@ int main(int argc, char** argv)
         const auto name = options.input.getFullPathName();
         if (file.Truncated())
         {
-            const auto what = AudioFileCheck::TruncationMessage(file.extent);
+            const auto what = *file.damage;
             if (!options.allowTruncated)
                 return Fail(ExitCodes::failed,
                             "cannot read " + name + ": " + what + "; --allow-truncated renders what it holds");

@@ -42,9 +42,8 @@ std::unique_ptr<PlayerSource> FilePlayer::MakeSource(const juce::File& file, juc
     }
     // A file cut short plays what it holds, and says so.
     juce::String warning;
-    if (opened.Truncated())
-        warning = file.getFullPathName() + ": " + AudioFileCheck::TruncationMessage(*opened.extent) +
-                  "; playing what it holds.";
+    if (const auto damage = opened.Damage())
+        warning = file.getFullPathName() + ": " + *damage + "; playing what it holds.";
     if (opened.playable <= 0)
     {
         *why = "Cannot open " + file.getFullPathName() + ": " +
