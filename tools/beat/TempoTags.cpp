@@ -1,5 +1,7 @@
 #include "TempoTags.h"
 
+#include "ContainerBytes.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -99,41 +101,34 @@ std::optional<double> FromFlac(juce::InputStream& stream)
 /** The second packet of the first logical stream of an Ogg file: the comment header of Vorbis and Opus. */
 std::optional<double> FromOgg(juce::InputStream& stream)
 {
+    ContainerBytes::OggPages pages(stream);
     juce::MemoryBlock packet;
-    int packets = 0;
-    juce::uint32 serial = 0;
-    for (int pages = 0; pages < 64 && packets < 2; ++pages)
+    int packets = 0, read = 0;
+    std::optional<juce::uint32> serial;
+    while (packets < 2 && read++ < 64)
     {
-        juce::uint8 header[27];
-        if (stream.read(header, 27) != 27 || std::memcmp(header, "OggS", 4) != 0)
+        const auto page = pages.Next();
+        if (!page)
             return std::nullopt;
-        const auto pageSerial = LittleEndian(header + 14);
-        if (pages == 0)
-            serial = pageSerial;
-        const int segments = header[26];
-        juce::uint8 lacing[255];
-        if (stream.read(lacing, segments) != segments)
-            return std::nullopt;
-        for (int s = 0; s < segments && packets < 2; ++s)
+        if (!serial)
+            serial = page->serial;
+        if (page->serial != *serial)
+            continue;
+        size_t at = 0;
+        for (const auto length : page->lacing)
         {
-            const auto part = ReadBytes(stream, lacing[s]);
-            if ((int) part.getSize() != lacing[s])
-                return std::nullopt;
-            if (pageSerial != serial)
-                continue;
             if (packets == 1)
             {
-                if (packet.getSize() + part.getSize() > (size_t) maximumTagBytes)
+                if (packet.getSize() + length > (size_t) maximumTagBytes)
                     return std::nullopt;
-                packet.append(part.getData(), part.getSize());
+                packet.append(pages.Body().data() + at, length);
             }
+            at += length;
             // A segment shorter than 255 ends its packet.
-            if (lacing[s] < 255)
-                ++packets;
+            if (length < 255 && ++packets == 2)
+                break;
         }
     }
-    if (packets < 2)
-        return std::nullopt;
     const auto* data = (const juce::uint8*) packet.getData();
     const size_t size = packet.getSize();
     if (size >= 7 && std::memcmp(data, "\x03vorbis", 7) == 0)
@@ -143,11 +138,7 @@ std::optional<double> FromOgg(juce::InputStream& stream)
     return std::nullopt;
 }
 
-juce::uint32 Syncsafe(const juce::uint8* p)
-{
-    return ((juce::uint32)(p[0] & 0x7f) << 21) | ((juce::uint32)(p[1] & 0x7f) << 14) |
-           ((juce::uint32)(p[2] & 0x7f) << 7) | (juce::uint32)(p[3] & 0x7f);
-}
+using ContainerBytes::Syncsafe;
 
 juce::String Id3Text(const juce::uint8* data, size_t size)
 {
@@ -240,29 +231,16 @@ std::optional<double> FromId3(juce::InputStream& stream)
 
 std::optional<double> FromWav(juce::InputStream& stream)
 {
-    // RIFF chunks after "RIFF", the size and "WAVE": an id and a little-endian size, padded to even.
-    for (int chunks = 0; chunks < 4096; ++chunks)
-    {
-        juce::uint8 header[8];
-        if (stream.read(header, 8) != 8)
-            return std::nullopt;
-        const auto length = LittleEndian(header + 4);
-        if (std::memcmp(header, "acid", 4) == 0)
-        {
-            // Flags, root note, two unknowns, beats, the metre, then the tempo as a float.
-            juce::uint8 acid[24];
-            if (length < 24 || stream.read(acid, 24) != 24)
-                return std::nullopt;
-            const auto bits = LittleEndian(acid + 20);
-            float tempo = 0.0f;
-            std::memcpy(&tempo, &bits, sizeof tempo);
-            return Usable((double) tempo);
-        }
-        const auto next = stream.getPosition() + (juce::int64) length + (length & 1);
-        if (next > stream.getTotalLength() || !stream.setPosition(next))
-            return std::nullopt;
-    }
-    return std::nullopt;
+    ContainerBytes::Chunks chunks(stream, "RIFF", "WAVE", false);
+    const auto acid = chunks.Find("acid");
+    // Flags, root note, two unknowns, beats, the metre, then the tempo as a float.
+    juce::uint8 fields[24];
+    if (!acid || acid->present < 24 || !stream.setPosition(acid->start) || stream.read(fields, 24) != 24)
+        return std::nullopt;
+    const auto bits = LittleEndian(fields + 20);
+    float tempo = 0.0f;
+    std::memcpy(&tempo, &bits, sizeof tempo);
+    return Usable((double) tempo);
 }
 } // namespace
 
@@ -285,7 +263,7 @@ std::optional<double> TempoTags::Read(juce::InputStream& stream)
         return FromFlac(stream);
     if (got >= 4 && std::memcmp(magic, "OggS", 4) == 0 && stream.setPosition(0))
         return FromOgg(stream);
-    if (got == 12 && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0)
+    if (got == 12)
         return FromWav(stream);
     return std::nullopt;
 }
