@@ -82,8 +82,17 @@ OggWalk WalkOgg(const juce::File& file)
     ContainerBytes::OggPages pages(in);
     bool ended = false;
     juce::int64 lastGood = 0;
+    // No packet of Vorbis (or Opus) holds more than 8192 samples, and a page holds at most one packet a
+    // segment: a page's granule position further on than that claims what no page holds.
+    constexpr juce::int64 mostPerSegment = 8192;
     while (const auto page = pages.Next())
     {
+        if (page->checksumHolds && lastGood > 0 && !walk.damagedAt &&
+            page->granule > lastGood + mostPerSegment * (juce::int64) juce::jmax<size_t>(1, page->lacing.size()))
+        {
+            walk.damagedAt = lastGood;
+            walk.claims = page->granule;
+        }
         // A page whose checksum fails is damage where more of the stream follows it, and the stream's end
         // where it is the last: a decoder skips it either way, and what it held is lost.
         if (!page->checksumHolds)
@@ -98,7 +107,7 @@ OggWalk WalkOgg(const juce::File& file)
         ended = page->EndsStream();
     }
     // A damaged page that is the last of the file is the stream breaking off there.
-    if (walk.damagedAt && walk.wholeEnd < total && !ended)
+    if (walk.damagedAt && !walk.claims && walk.wholeEnd < total && !ended)
         walk.damagedAt.reset();
     walk.brokenOff = !(ended && walk.wholeEnd == total) && !walk.damagedAt;
     return walk;
@@ -170,7 +179,8 @@ std::optional<juce::String> WavHeaderProblem(const juce::File& file)
     constexpr int pcm = 1, floats = 3, extensible = 0xfffe;
     if (tag != pcm && tag != floats && tag != extensible)
         return std::nullopt; // compressed encodings: libsndfile's to judge
-    const auto says = [](const juce::String& what) { return "a WAV file whose header says " + what + ", which no encoder writes"; };
+    const auto says = [](const juce::String& what)
+    { return "a WAV file whose header says " + what + ", which no encoder writes"; };
     if (channels == 0)
         return says("it has no channels");
     if (rate == 0)
@@ -183,11 +193,13 @@ std::optional<juce::String> WavHeaderProblem(const juce::File& file)
     return std::nullopt;
 }
 
-juce::String DamageMessage(double seconds)
+juce::String DamageMessage(double seconds, std::optional<juce::int64> claims)
 {
     const auto tenths = (juce::int64) std::floor(juce::jmax(0.0, seconds) * 10.0);
-    return "file is damaged at " + juce::String(tenths / 600) + ":" + juce::String((tenths / 10) % 60).paddedLeft('0', 2) +
-           "." + juce::String(tenths % 10) + " (a page of its stream fails its checksum)";
+    return "file is damaged at " + juce::String(tenths / 600) + ":" +
+           juce::String((tenths / 10) % 60).paddedLeft('0', 2) + "." + juce::String(tenths % 10) +
+           (claims ? " (a page after it claims " + juce::String(*claims) + " samples)"
+                   : juce::String(" (a page of its stream fails its checksum)"));
 }
 
 juce::String TruncationMessage(const Extent& extent)

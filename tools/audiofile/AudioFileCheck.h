@@ -40,10 +40,12 @@ struct OggWalk
     bool ogg = false, brokenOff = false;
     juce::int64 wholeEnd = 0;
     std::optional<juce::int64> damagedAt;
+    std::optional<juce::int64> claims; // where the damage is a page claiming more samples than pages hold
 };
 OggWalk WalkOgg(const juce::File& file);
-/** "file is damaged at 0:01.2 (a page of its stream fails its checksum)". */
-juce::String DamageMessage(double seconds);
+/** "file is damaged at 0:01.2 (a page of its stream fails its checksum)", or (`claims`) "(a page after it
+    claims 1099511627776 samples)". */
+juce::String DamageMessage(double seconds, std::optional<juce::int64> claims = std::nullopt);
 /** For an Ogg file whose stream breaks off (the file ends inside a page, or its last page does not end the
     stream): where its last whole page ends, in bytes. Nothing for a whole Ogg file, or any other file. */
 std::optional<juce::int64> OggBreak(const juce::File& file);

@@ -36,8 +36,8 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
     // Too small for any header: said as such, not as a stream that breaks off.
     if (const auto size = file.getSize(); size < minimumBytes)
     {
-        opening.problem = path + (size == 0 ? juce::String(": is empty") : ": is too short to be an audio file (" +
-                                                                             juce::String(size) + " bytes)");
+        opening.problem = path + (size == 0 ? juce::String(": is empty")
+                                            : ": is too short to be an audio file (" + juce::String(size) + " bytes)");
         return opening;
     }
     if (const auto header = AudioFileCheck::WavHeaderProblem(file))
@@ -62,14 +62,13 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
         reader.numChannels < 1)
     {
         const auto format = reader.getFormatName();
-        opening.problem =
-            oggBreak ? path + ": " + AudioFileCheck::TruncationMessage({0, 0, true})
-            : reader.numChannels < 1 ? path + ": its " + format + " header says it has no channels"
-            : !(reader.sampleRate >= minimumRate && reader.sampleRate <= maximumRate)
-                ? path + ": its sample rate, " + juce::String(reader.sampleRate, 0) + " Hz, is outside the " +
-                      juce::String((int) minimumRate) + " Hz to " + juce::String((int) (maximumRate / 1000.0)) +
-                      " kHz this program plays"
-                : path + ": its " + format + " stream holds no audio";
+        opening.problem = oggBreak                 ? path + ": " + AudioFileCheck::TruncationMessage({0, 0, true})
+                          : reader.numChannels < 1 ? path + ": its " + format + " header says it has no channels"
+                          : !(reader.sampleRate >= minimumRate && reader.sampleRate <= maximumRate)
+                              ? path + ": its sample rate, " + juce::String(reader.sampleRate, 0) +
+                                    " Hz, is outside the " + juce::String((int) minimumRate) + " Hz to " +
+                                    juce::String((int) (maximumRate / 1000.0)) + " kHz this program plays"
+                              : path + ": its " + format + " stream holds no audio";
         opening.reader.reset();
         return opening;
     }
@@ -77,8 +76,16 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
     const auto name = opening.reader->GetFormatName();
     // A granule position counts samples at 48 kHz in Opus, at the stream's rate in Vorbis.
     if (ogg.damagedAt)
+    {
         opening.damagedAt = (double) *ogg.damagedAt / (name == "Opus" ? 48000.0 : reader.sampleRate);
-    if (oggBreak)
+        opening.claims = ogg.claims;
+        // No more is played than the last sound page holds.
+        if (ogg.claims)
+            opening.playable = juce::jmin(opening.playable, *ogg.damagedAt);
+    }
+    if (ogg.claims)
+        opening.extent = AudioFileCheck::Extent{*ogg.damagedAt, *ogg.claims};
+    else if (oggBreak)
     {
         // Its last whole page's granule position is as much a claim as any stream's length.
         const auto readable = AudioFileCheck::ReadableSamples(file, reader.lengthInSamples, *oggBreak).present;
@@ -111,7 +118,7 @@ juce::String AudioFileOpening::Unrecognised()
 std::optional<juce::String> AudioFileOpening::Damage() const
 {
     if (damagedAt)
-        return AudioFileCheck::DamageMessage(*damagedAt);
+        return AudioFileCheck::DamageMessage(*damagedAt, claims);
     if (Truncated())
         return AudioFileCheck::TruncationMessage(*extent);
     return std::nullopt;

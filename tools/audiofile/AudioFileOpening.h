@@ -18,6 +18,7 @@ struct AudioFileOpening
     std::optional<AudioFileCheck::Extent> extent; // where a format says how much it holds
     juce::String problem;                         // why there is no reader: "/a/b.wav: no such file"
     std::optional<double> damagedAt;              // seconds: where a stream's damage begins (Ogg's checksums)
+    std::optional<juce::int64> claims;            // the samples a damaged page claims, where that is the damage
 
     bool Truncated() const { return extent && extent->Truncated(); }
     /** What is wrong with what it holds, for a message: cut short or damaged; nothing for a sound file. */
