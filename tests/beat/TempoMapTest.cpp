@@ -112,6 +112,20 @@ TEST(GridMemory, AGridIsKeptByTheFilesContent)
     store.replaceWithText("<grids><grid key=\"" + GridMemory::ContentKey(song) +
                           "\"><knot seconds=\"nan\" beats=\"0\" tempo=\"-3\"/></grid></grids>");
     EXPECT_FALSE(GridMemory(store).Recall(GridMemory::ContentKey(song)));
+    // Values past the limits the program keeps: a tempo of 1e300 froze the window, a knot at 1e308 was
+    // written back as inf.
+    for (const char* knot : {R"(seconds="0" beats="0" tempo="1e300")", R"(seconds="1e308" beats="0" tempo="120")"})
+    {
+        store.replaceWithText("<grids><grid key=\"" + GridMemory::ContentKey(song) + "\"><knot " + knot +
+                              "/></grid></grids>");
+        EXPECT_FALSE(GridMemory(store).Recall(GridMemory::ContentKey(song))) << knot;
+    }
+    // A store nested deeper than any grids file is set aside, and said so once.
+    store.replaceWithText("<grids>" + juce::String::repeatedString("<a>", 100) + "</grids>");
+    GridMemory deep(store);
+    EXPECT_TRUE(deep.Notice().contains("were damaged (it is nested more than")) << deep.Notice();
+    EXPECT_TRUE(store.getSiblingFile(store.getFileName() + ".damaged").existsAsFile());
+    EXPECT_FALSE(store.existsAsFile());
     store.replaceWithText("<grids><gri");
     GridMemory fresh(store);
     fresh.Remember(GridMemory::ContentKey(song), map);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -1025,6 +1027,99 @@ TEST(Window, TheRealProgramCountsTheBeatsOfTheMetreItFinds)
         EXPECT_NEAR(kept->tempo, 144.0, 0.3);
         // Bar 1 was at the file's start: now one beat later.
         EXPECT_NEAR(kept->origin, (given ? 1.0 : 1.5) * 60.0 / 144.0, 0.02);
+        folder.deleteRecursively();
+    }
+}
+
+TEST(Window, TheRealProgramStartsOnAnyDamagedSettingsOrGridsAndSaysSo)
+{
+    // Saved files that once stopped the program at every start: it starts anyway, promptly, sets a damaged
+    // file aside as NAME.damaged and says so in the strip (in the warning's colour); values past the limits are
+    // not used; a last file that is a named pipe is not opened again.
+    // (Made in a std::string: appending to a juce::String a hundred thousand times takes minutes.)
+    const auto deep = [](const std::string& root, int levels)
+    {
+        std::string text = "<" + root + ">";
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+        return juce::String(text + "</" + root + ">");
+    };
+    std::string entries = "<PROPERTIES>";
+    for (int i = 0; i < 100000; ++i)
+        entries += "<VALUE name=\"key" + std::to_string(i) + "\" val=\"" + std::to_string(i) + "\"/>";
+    const juce::String many(entries + "</PROPERTIES>");
+    struct Case
+    {
+        const char* what;
+        juce::String settings, grids;
+        bool setsAside; // which file, if any, is set aside: the settings, else the grids
+        bool pipe = false;
+    };
+    const Case cases[] = {
+        {"settings nested 40,000 deep", deep("PROPERTIES", 40000), {}, true},
+        {"settings of 100,000 entries", many, {}, true},
+        {"grids nested 40,000 deep", {}, deep("grids", 40000), true},
+        {"a grid tempo of 1e300 and a knot at 1e308",
+         {},
+         "<grids><grid key=\"k\"><knot seconds=\"1e308\" beats=\"0\" tempo=\"1e300\"/></grid></grids>",
+         false},
+        {"a last file that is a named pipe", {}, {}, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto folder = juce::File::createTempFile("lumivex-damaged-settings");
+        ASSERT_TRUE(folder.createDirectory());
+        const auto config = folder.getChildFile("config");
+        ASSERT_TRUE(config.createDirectory());
+        const auto grids = config.getChildFile("Vornell Lumivex.grids");
+        if (c.settings.isNotEmpty())
+            Settings(config).replaceWithText(c.settings);
+        if (c.grids.isNotEmpty())
+            grids.replaceWithText(c.grids);
+        if (c.pipe)
+        {
+            const auto pipe = folder.getChildFile("pipe.wav");
+            ASSERT_EQ(mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+            Settings(config).replaceWithText("<PROPERTIES><VALUE name=\"lastFile\" val=\"" + pipe.getFullPathName() +
+                                             "\"/></PROPERTIES>");
+        }
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        ProgramRun run({LUMIVEX_STANDALONE}, 90000, ProgramEnvironment(folder, config));
+        {
+            ProgramWindow window("Vornell Lumivex");
+            EXPECT_TRUE(window.Found());
+            if (window.Found())
+            {
+                // Without a file the strip's message is what shows first.
+                const juce::Rectangle<int> messageArea{8, 392, 560, 14};
+                window.Settled(messageArea, 30000);
+                // (A generous bound for a loaded machine: these files took seconds to minutes, or for ever.)
+                EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 15000.0) << "it starts promptly";
+                const auto warm = [](const std::vector<unsigned long>& pixels)
+                {
+                    return std::count_if(pixels.begin(), pixels.end(),
+                                         [](unsigned long p)
+                                         { return (int) ((p >> 16) & 0xFF) - (int) (p & 0xFF) > 80; });
+                };
+                if (c.setsAside)
+                {
+                    EXPECT_GT(warm(window.Until(
+                                  messageArea, [&](const auto& p) { return warm(p) > 40; }, 15000)),
+                              40)
+                        << "the strip says the file was reset";
+                }
+                window.Close();
+            }
+        }
+        const auto& outcome = run.Finish();
+        EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+        if (c.setsAside)
+        {
+            const auto& damaged = c.settings.isNotEmpty() ? Settings(config) : grids;
+            EXPECT_TRUE(damaged.getSiblingFile(damaged.getFileName() + ".damaged").existsAsFile()) << "kept aside";
+            EXPECT_TRUE(outcome.output.contains("were damaged (")) << outcome.output;
+        }
         folder.deleteRecursively();
     }
 }

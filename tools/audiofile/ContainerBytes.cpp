@@ -2,8 +2,7 @@
 
 namespace ContainerBytes
 {
-Chunks::Chunks(juce::InputStream& in, const char* container, const char* form, bool big)
-    : stream(in), bigEndian(big)
+Chunks::Chunks(juce::InputStream& in, const char* container, const char* form, bool big) : stream(in), bigEndian(big)
 {
     char magic[4], type[4];
     valid = stream.setPosition(0) && stream.read(magic, 4) == 4 && std::memcmp(magic, container, 4) == 0 &&
@@ -18,7 +17,8 @@ std::optional<Chunk> Chunks::Next()
     juce::uint8 size[4];
     if (stream.read(chunk.id.data(), 4) != 4 || stream.read(size, 4) != 4)
         return std::nullopt;
-    chunk.claimed = (juce::int64) (bigEndian ? juce::ByteOrder::bigEndianInt(size) : juce::ByteOrder::littleEndianInt(size));
+    chunk.claimed =
+        (juce::int64)(bigEndian ? juce::ByteOrder::bigEndianInt(size) : juce::ByteOrder::littleEndianInt(size));
     chunk.start = next + 8;
     chunk.present = juce::jlimit((juce::int64) 0, chunk.claimed, stream.getTotalLength() - chunk.start);
     next = chunk.start + chunk.claimed + (chunk.claimed & 1);
@@ -102,8 +102,8 @@ juce::uint32 OggChecksum(const juce::uint8* data, size_t size)
 
 juce::uint32 Syncsafe(const juce::uint8* p)
 {
-    return ((juce::uint32) (p[0] & 0x7f) << 21) | ((juce::uint32) (p[1] & 0x7f) << 14) |
-           ((juce::uint32) (p[2] & 0x7f) << 7) | (juce::uint32) (p[3] & 0x7f);
+    return ((juce::uint32)(p[0] & 0x7f) << 21) | ((juce::uint32)(p[1] & 0x7f) << 14) |
+           ((juce::uint32)(p[2] & 0x7f) << 7) | (juce::uint32)(p[3] & 0x7f);
 }
 
 std::optional<juce::int64> Id3v2Length(const juce::uint8 (&header)[10])

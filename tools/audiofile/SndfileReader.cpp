@@ -123,7 +123,8 @@ juce::String KindOf(const juce::File& file)
     char head[12]{};
     if (!in.openedOk() || in.read(head, 12) < 4)
         return {};
-    const auto is = [&](const char* magic, int at = 0) { return std::memcmp(head + at, magic, std::strlen(magic)) == 0; };
+    const auto is = [&](const char* magic, int at = 0)
+    { return std::memcmp(head + at, magic, std::strlen(magic)) == 0; };
     if ((is("RIFF") || is("RIFX")) && is("WAVE", 8))
         return "WAV";
     if (is("RF64") || is("BW64"))

@@ -107,7 +107,8 @@ std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file,
     }
     if (const auto now = FileIdentity::Of(file); !now || *now != reader.Opened())
     {
-        problem = "Cannot analyse " + path + (now ? ": it was replaced while it was read." : ": it was deleted while it was read.");
+        problem = "Cannot analyse " + path +
+                  (now ? ": it was replaced while it was read." : ": it was deleted while it was read.");
         return std::nullopt;
     }
     if (damaged && !allowTruncated)

@@ -1,5 +1,8 @@
 #include "GridMemory.h"
 
+#include "AudioFileOpening.h"
+#include "SavedFiles.h"
+
 #include <charconv>
 #include <limits>
 
@@ -52,13 +55,25 @@ juce::uint64 Hash(juce::InputStream& stream)
 
 GridMemory::GridMemory(juce::File file) : storage(std::move(file))
 {
-    grids = juce::parseXML(storage);
-    if (grids == nullptr || !grids->hasTagName(rootTag))
+    // A grid of a long moving file has a few hundred knots; a thousand such files are far below this.
+    const SavedFiles::Limits limits{10 * 1024 * 1024, 8, 400000};
+    if (const auto problem = SavedFiles::CheckXmlFile(storage, limits))
+        notice = SavedFiles::SetAside(storage, "corrected grids", *problem);
+    else if (storage.existsAsFile())
+    {
+        grids = juce::parseXML(storage);
+        if (grids == nullptr || !grids->hasTagName(rootTag))
+            notice = SavedFiles::SetAside(storage, "corrected grids", "it is not a file of grids");
+    }
+    if (notice.isNotEmpty() || grids == nullptr || !grids->hasTagName(rootTag))
         grids = std::make_unique<juce::XmlElement>(rootTag);
 }
 
 juce::String GridMemory::ContentKey(const juce::File& file)
 {
+    // A named pipe or a device would be read for ever.
+    if (AudioFileOpening::NotARegularFile(file))
+        return {};
     juce::FileInputStream stream(file);
     if (!stream.openedOk())
         return {};

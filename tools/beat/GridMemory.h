@@ -15,8 +15,10 @@
     samples, other tags) is a new file. The least recently used grids go
     beyond `capacity`.
 
-    Message thread only; ContentKey reads the whole file and belongs on a
-    worker thread.
+    The file is read only once it passes a bounded check (SavedFiles); one
+    that fails it, or is no file of grids, is set aside as NAME.damaged and
+    said so (Notice). Message thread only; ContentKey reads the whole file
+    and belongs on a worker thread.
 */
 class GridMemory
 {
@@ -38,6 +40,9 @@ public:
                   std::optional<MusicalTime::TimeSignature> signature = std::nullopt);
     void Forget(const juce::String& key);
 
+    /** What the user should know of the grids file, once: that it was damaged and set aside; else empty. */
+    const juce::String& Notice() const { return notice; }
+
     static constexpr int capacity = 1000;
 
 private:
@@ -45,4 +50,5 @@ private:
 
     const juce::File storage;
     std::unique_ptr<juce::XmlElement> grids;
+    juce::String notice;
 };

@@ -1,5 +1,7 @@
 #include "TempoMap.h"
 
+#include "MusicalTime.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -26,10 +28,16 @@ TempoMap TempoMap::Through(const std::vector<Knot>& points)
 
 std::optional<TempoMap> TempoMap::FromKnots(const std::vector<Knot>& given)
 {
+    // Within what a grid can be: the tempo limits every front end keeps, and places no file reaches (a
+    // tempo of 1e300 froze the window; a knot at 1e308 was written back as inf).
+    constexpr double farthest = 1.0e7; // seconds, and quarter notes: some 115 days
+    const auto inside = [](double v) { return std::isfinite(v) && std::abs(v) <= farthest; };
+    if (given.size() > maximumKnots)
+        return std::nullopt;
     for (size_t i = 0; i < given.size(); ++i)
     {
         const auto& k = given[i];
-        if (!std::isfinite(k.seconds) || !std::isfinite(k.beats) || !(k.tempo > 0.0) || !std::isfinite(k.tempo) ||
+        if (!inside(k.seconds) || !inside(k.beats) || !MusicalTime::IsValidTempo(k.tempo) ||
             (i > 0 && !(k.seconds > given[i - 1].seconds && k.beats > given[i - 1].beats)))
             return std::nullopt;
     }

@@ -31,8 +31,9 @@ public:
     static TempoMap Steady(double quarterNotesPerMinute, double originSeconds);
     /** Through points (seconds, beats) that rise in both; others are dropped. Fewer than two: 120 at 0. */
     static TempoMap Through(const std::vector<Knot>& points);
-    /** Knots as Knots() gave them (saved and read back): nothing unless times and positions rise and
-        every tempo is above 0. */
+    /** Knots as Knots() gave them (saved and read back): nothing unless times and positions rise, lie within
+        ten million seconds and quarter notes, every tempo is within MusicalTime's limits, and there are at most
+        `maximumKnots`. */
     static std::optional<TempoMap> FromKnots(const std::vector<Knot>& knots);
     /**
         A map through beats found in a file (seconds, `quartersPerBeat` quarter notes apart: 1.5 for the
@@ -42,6 +43,8 @@ public:
     */
     static TempoMap FromBeats(const std::vector<double>& beats, int downbeat, int barBeats, double toleranceSeconds,
                               double quartersPerBeat = 1.0);
+
+    static constexpr std::size_t maximumKnots = 20000;
 
     double BeatAt(double seconds) const;
     double SecondsAt(double beats) const;

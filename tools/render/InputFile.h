@@ -13,7 +13,7 @@ struct InputFile
     double sampleRate = 0.0;
     unsigned int bitsPerSample = 0;
     bool floatingPoint = false;
-    AudioFileCheck::Extent extent;       // what the file promises and what it holds, as read
+    AudioFileCheck::Extent extent;      // what the file promises and what it holds, as read
     std::optional<juce::String> damage; // cut short or damaged: what the message says of it
 
     bool Truncated() const { return damage.has_value(); }

@@ -4,6 +4,7 @@
 #include "ExitCodes.h"
 
 #include "PluginProcessor.h"
+#include "SavedFiles.h"
 #include "StationColours.h"
 #include "StationComponent.h"
 #include "StationDevices.h"
@@ -115,6 +116,10 @@ public:
         storage.applicationName = LUMIVEX_PRODUCT_NAME;
         storage.filenameSuffix = ".settings";
         storage.folderName = SettingsFolder().getFullPathName();
+        // The settings are read only once they pass a bounded check; a damaged file is set aside, said once.
+        juce::StringArray notices;
+        if (const auto damage = SavedFiles::CheckXmlFile(storage.getDefaultFile(), {10 * 1024 * 1024, 16, 2000}))
+            notices.add(SavedFiles::SetAside(storage.getDefaultFile(), "settings", *damage));
         properties.setStorageParameters(storage);
         const StationSettings settings(*properties.getUserSettings());
 
@@ -132,6 +137,8 @@ public:
             options.signature.value_or(settings.TimeSignature().value_or(MusicalTime::TimeSignature{}));
         clock.SetTimeSignature(signature);
         grids = std::make_unique<GridMemory>(SettingsFolder().getChildFile(LUMIVEX_PRODUCT_NAME ".grids"));
+        if (grids->Notice().isNotEmpty())
+            notices.add(grids->Notice());
         fileGrid = std::make_unique<FileGrid>(
             *grids,
             [this](const TempoMap& grid, MusicalTime::TimeSignature metre)
@@ -189,6 +196,11 @@ public:
         devices->onChange = [&strip](bool lost, const juce::String& text) { strip.ShowDeviceState(lost, text); };
         if (options.loopBars)
             strip.LoopBars(options.loopBars->first, options.loopBars->second);
+        if (!notices.isEmpty())
+        {
+            strip.ShowNotice(notices.joinIntoString(" "));
+            std::fprintf(stderr, "lumivex: %s\n", notices.joinIntoString(" ").toRawUTF8());
+        }
 
         const auto savedDevices = settings.AudioSetup();
         const auto error = devices->Open(savedDevices.get());

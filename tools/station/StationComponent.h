@@ -57,6 +57,8 @@ public:
     std::function<void(double)> onFileOpened;
     /** Called when the source changes (true: live input), so the program can open the device's input. */
     std::function<void(bool)> onSourceChanged;
+    /** Says something the user should know once (a saved file that was damaged and reset), in the strip. */
+    void ShowNotice(const juce::String& text) { ShowProblem(text); }
     /** Shows that the audio device went away (the transport stops) or came back. */
     void ShowDeviceState(bool lost, const juce::String& text);
     /** What the keys do, as the timeline's tooltip says it. */

@@ -1,5 +1,10 @@
 #include "StationSettings.h"
 
+#include "AudioFileOpening.h"
+#include "SavedFiles.h"
+
+#include <cmath>
+
 namespace
 {
 // The keys of the settings file: what earlier versions wrote is read by the same names.
@@ -32,8 +37,9 @@ std::optional<MusicalTime::TimeSignature> StationSettings::TimeSignature() const
 
 juce::File StationSettings::LastFile() const
 {
+    // Only a regular file is opened again: a named pipe would keep every start waiting.
     const auto path = settings.getValue(lastFileKey);
-    if (!juce::File::isAbsolutePath(path) || !juce::File(path).existsAsFile())
+    if (!juce::File::isAbsolutePath(path) || AudioFileOpening::NotARegularFile(juce::File(path)))
         return {};
     return juce::File(path);
 }
@@ -42,13 +48,22 @@ std::optional<StationSettings::Loop> StationSettings::LoopOf(const juce::File& f
 {
     if (settings.getValue(loopFileKey) != file.getFullPathName())
         return std::nullopt;
-    return Loop{settings.getDoubleValue(loopStartKey), settings.getDoubleValue(loopEndKey),
-                settings.getBoolValue(loopingKey)};
+    const double start = settings.getDoubleValue(loopStartKey), end = settings.getDoubleValue(loopEndKey);
+    if (!std::isfinite(start) || !std::isfinite(end) || start < 0.0 || end <= start)
+        return std::nullopt;
+    return Loop{start, end, settings.getBoolValue(loopingKey)};
 }
 
 juce::String StationSettings::WindowPosition() const { return settings.getValue(windowPositionKey); }
 
-std::unique_ptr<juce::XmlElement> StationSettings::AudioSetup() const { return settings.getXmlValue(audioSetupKey); }
+std::unique_ptr<juce::XmlElement> StationSettings::AudioSetup() const
+{
+    // Held to the same bounds as the file it sits in, before it is parsed.
+    const auto text = settings.getValue(audioSetupKey);
+    if (SavedFiles::CheckXml(text, {1024 * 1024, 8, 200}))
+        return nullptr;
+    return settings.getXmlValue(audioSetupKey);
+}
 
 void StationSettings::SetPluginState(const juce::MemoryBlock& state)
 {
