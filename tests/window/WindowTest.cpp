@@ -932,6 +932,23 @@ std::optional<KeptGrid> ReadKeptGrid(const juce::File& grids)
     return KeptGrid{tempo, knot->getDoubleAttribute("seconds") - knot->getDoubleAttribute("beats") * 60.0 / tempo,
                     grid->getStringAttribute("signature")};
 }
+
+/** Pixels in the warning's orange (red well above blue), where the strip's text is otherwise grey. */
+long WarmPixels(const std::vector<unsigned long>& pixels)
+{
+    return (long) std::count_if(pixels.begin(), pixels.end(),
+                                [](unsigned long p) { return (int) ((p >> 16) & 0xFF) - (int) (p & 0xFF) > 80; });
+}
+
+/** A grid key pressed in the window, then the window closed once the program has kept the user's grid. */
+void KeyUntilTheGridIsKept(ProgramWindow& window, KeySym key, const juce::File& grids, int patience)
+{
+    window.Focus();
+    window.Key(key);
+    for (int waited = 0; waited < patience && !ReadKeptGrid(grids); waited += 100)
+        juce::Thread::sleep(100);
+    window.Close();
+}
 } // namespace
 
 TEST(Window, TheRealProgramSaysWhenItIsUnsureAndTakesTheNextReadingOnAKey)
@@ -952,21 +969,11 @@ TEST(Window, TheRealProgramSaysWhenItIsUnsureAndTakesTheNextReadingOnAKey)
         {
             constexpr int patience = 30000;
             window.Settled(playArea, patience);
-            // The strip's message: the warning's orange (red well above blue) where the text was grey.
             const juce::Rectangle<int> messageArea{8, 392, 560, 14};
-            const auto warm = [](const std::vector<unsigned long>& pixels)
-            {
-                return std::count_if(pixels.begin(), pixels.end(),
-                                     [](unsigned long p) { return (int) ((p >> 16) & 0xFF) - (int) (p & 0xFF) > 80; });
-            };
             const auto shown = window.Until(
-                messageArea, [&](const auto& pixels) { return warm(pixels) > 40; }, patience);
-            EXPECT_GT(warm(shown), 40) << "the strip says it is unsure in the warning's colour";
-            window.Focus();
-            window.Key(XK_n);
-            for (int waited = 0; waited < patience && !ReadKeptGrid(grids); waited += 100)
-                juce::Thread::sleep(100);
-            window.Close();
+                messageArea, [&](const auto& pixels) { return WarmPixels(pixels) > 40; }, patience);
+            EXPECT_GT(WarmPixels(shown), 40) << "the strip says it is unsure in the warning's colour";
+            KeyUntilTheGridIsKept(window, XK_n, grids, patience);
         }
     }
     const auto& outcome = run.Finish();
@@ -1012,11 +1019,7 @@ TEST(Window, TheRealProgramCountsTheBeatsOfTheMetreItFinds)
                 };
                 for (int waited = 0; waited < patience && std::abs(tempo() - 144.0) > 0.5; waited += 100)
                     juce::Thread::sleep(100);
-                window.Focus();
-                window.Key(XK_period);
-                for (int waited = 0; waited < patience && !ReadKeptGrid(grids); waited += 100)
-                    juce::Thread::sleep(100);
-                window.Close();
+                KeyUntilTheGridIsKept(window, XK_period, grids, patience);
             }
         }
         const auto& outcome = run.Finish();
@@ -1096,16 +1099,10 @@ TEST(Window, TheRealProgramStartsOnAnyDamagedSettingsOrGridsAndSaysSo)
                 window.Settled(messageArea, 30000);
                 // (A generous bound for a loaded machine: these files took seconds to minutes, or for ever.)
                 EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 15000.0) << "it starts promptly";
-                const auto warm = [](const std::vector<unsigned long>& pixels)
-                {
-                    return std::count_if(pixels.begin(), pixels.end(),
-                                         [](unsigned long p)
-                                         { return (int) ((p >> 16) & 0xFF) - (int) (p & 0xFF) > 80; });
-                };
                 if (c.setsAside)
                 {
-                    EXPECT_GT(warm(window.Until(
-                                  messageArea, [&](const auto& p) { return warm(p) > 40; }, 15000)),
+                    EXPECT_GT(WarmPixels(window.Until(
+                                  messageArea, [&](const auto& p) { return WarmPixels(p) > 40; }, 15000)),
                               40)
                         << "the strip says the file was reset";
                 }
