@@ -609,6 +609,29 @@ juce::StringPairArray ProgramEnvironment(const juce::File& home, const juce::Fil
 // Where the program's settings are, as the test gives it a configuration folder of its own.
 juce::File Settings(const juce::File& config) { return config.getChildFile("Vornell Lumivex.settings"); }
 
+/** One value of the settings the program writes twice a second, or nothing yet. */
+juce::String SettingValue(const juce::File& config, const char* name)
+{
+    if (const auto settings = juce::parseXML(Settings(config)))
+        for (auto* element : settings->getChildIterator())
+            if (element->getStringAttribute("name") == name)
+                return element->getStringAttribute("val");
+    return {};
+}
+
+/** The tempo the program keeps in its settings once it is within `tolerance` of `expected`, or the last one
+    read when `patience` ran out: the analysis runs on a thread of its own. */
+double SettledTempo(const juce::File& config, double expected, double tolerance, int patience)
+{
+    for (int waited = 0; waited < patience; waited += 100)
+    {
+        if (std::abs(SettingValue(config, "tempo").getDoubleValue() - expected) <= tolerance)
+            break;
+        juce::Thread::sleep(100);
+    }
+    return SettingValue(config, "tempo").getDoubleValue();
+}
+
 /** A folder of the test's own with a configuration in which the program plays on JACK's device, as Audio...
     would have remembered it, and the environment that points the program at `jack`. */
 struct JackProgramSetup
@@ -658,8 +681,9 @@ private:
     std::thread thread;
 };
 
-// The program's strip, as laid out by StationComponent: the buttons of the first row, the time, the timeline.
-const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, timeArea{338, 36, 120, 20};
+// The program's strip, as laid out by StationComponent: the buttons of the first row, the time, the message.
+const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, timeArea{338, 36, 120, 20},
+    messageArea{8, 392, 560, 14};
 constexpr unsigned long stripGrey = 0x2B2B2B;
 
 /** Drums at 128 with bar 1 after 0.37 s of silence, as a mix with a lead-in. */
@@ -854,71 +878,14 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
     folder.deleteRecursively();
 }
 
-TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)
-{
-    // Opened without --bpm on a mix at 128 with 0.37 s before bar 1, the program finds the tempo (the tempo
-    // it keeps in its settings) and bar 1; the bar lines moved a beat on with the full stop key and 10 ms
-    // later with ] are the user's grid for the file, kept where the program keeps them: bar 1 one beat
-    // and 10 ms after the downbeat found.
-    const auto folder = juce::File::createTempFile("lumivex-beat");
-    ASSERT_TRUE(folder.createDirectory());
-    const auto config = folder.getChildFile("config");
-    const auto song = DrumsWithALeadIn(folder.getChildFile("mix.wav"));
-    const auto environment = ProgramEnvironment(folder, config);
-    ProgramRun run({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
-    const auto settingValue = [&](const char* name)
-    {
-        if (const auto settings = juce::parseXML(Settings(config)))
-            for (auto* element : settings->getChildIterator())
-                if (element->getStringAttribute("name") == name)
-                    return element->getStringAttribute("val");
-        return juce::String();
-    };
-    const auto grids = config.getChildFile("Vornell Lumivex.grids");
-    {
-        ProgramWindow window("Vornell Lumivex");
-        EXPECT_TRUE(window.Found());
-        if (window.Found())
-        {
-            constexpr int patience = 30000;
-            window.Settled(playArea, patience);
-            // The found tempo reaches the settings the program writes twice a second.
-            for (int waited = 0; waited < patience && std::abs(settingValue("tempo").getDoubleValue() - 128.0) > 0.05;
-                 waited += 100)
-                juce::Thread::sleep(100);
-            EXPECT_NEAR(settingValue("tempo").getDoubleValue(), 128.0, 0.05) << "the tempo found";
-            window.Focus();
-            window.Key(XK_period);
-            window.Key(XK_bracketright);
-            for (int waited = 0; waited < patience && !grids.existsAsFile(); waited += 100)
-                juce::Thread::sleep(100);
-            window.Close();
-        }
-    }
-    const auto& outcome = run.Finish();
-    EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
-    const auto kept = juce::parseXML(grids);
-    ASSERT_NE(kept, nullptr) << "the user's grid is kept";
-    const auto* grid = kept->getChildByName("grid");
-    ASSERT_NE(grid, nullptr);
-    const auto* knot = grid->getChildByName("knot");
-    ASSERT_NE(knot, nullptr);
-    const double tempo = knot->getDoubleAttribute("tempo");
-    EXPECT_NEAR(tempo, 128.0, 0.05);
-    EXPECT_EQ(grid->getNumChildElements(), 1) << "one steady tempo";
-    // The knot is bar 1: its seconds less its beats' worth at the tempo.
-    const double origin = knot->getDoubleAttribute("seconds") - knot->getDoubleAttribute("beats") * 60.0 / tempo;
-    EXPECT_NEAR(origin, 0.37 + 60.0 / 128.0 + 0.010, 0.010);
-    folder.deleteRecursively();
-}
-
 namespace
 {
 /** The grid the program keeps for a file (its first knot's tempo and the signature), once it has one. */
 struct KeptGrid
 {
-    double tempo = 0.0, origin = 0.0;
+    double tempo = 0.0, origin = 0.0; // origin: bar 1, the first knot's seconds less its beats' worth
     juce::String signature;
+    int knots = 0;
 };
 
 std::optional<KeptGrid> ReadKeptGrid(const juce::File& grids)
@@ -930,7 +897,7 @@ std::optional<KeptGrid> ReadKeptGrid(const juce::File& grids)
         return std::nullopt;
     const double tempo = knot->getDoubleAttribute("tempo");
     return KeptGrid{tempo, knot->getDoubleAttribute("seconds") - knot->getDoubleAttribute("beats") * 60.0 / tempo,
-                    grid->getStringAttribute("signature")};
+                    grid->getStringAttribute("signature"), grid->getNumChildElements()};
 }
 
 /** Pixels in the warning's orange (red well above blue), where the strip's text is otherwise grey. */
@@ -951,6 +918,47 @@ void KeyUntilTheGridIsKept(ProgramWindow& window, KeySym key, const juce::File& 
 }
 } // namespace
 
+TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)
+{
+    // Opened without --bpm on a mix at 128 with 0.37 s before bar 1, the program finds the tempo (the tempo
+    // it keeps in its settings) and bar 1; the bar lines moved a beat on with the full stop key and 10 ms
+    // later with ] are the user's grid for the file, kept where the program keeps them: bar 1 one beat
+    // and 10 ms after the downbeat found.
+    const auto folder = juce::File::createTempFile("lumivex-beat");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto config = folder.getChildFile("config");
+    const auto song = DrumsWithALeadIn(folder.getChildFile("mix.wav"));
+    const auto environment = ProgramEnvironment(folder, config);
+    ProgramRun run({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
+    const auto grids = config.getChildFile("Vornell Lumivex.grids");
+    {
+        ProgramWindow window("Vornell Lumivex");
+        EXPECT_TRUE(window.Found());
+        if (window.Found())
+        {
+            constexpr int patience = 30000;
+            window.Settled(playArea, patience);
+            // The found tempo reaches the settings the program writes twice a second.
+            EXPECT_NEAR(SettledTempo(config, 128.0, 0.05, patience), 128.0, 0.05) << "the tempo found";
+            window.Focus();
+            window.Key(XK_period);
+            window.Key(XK_bracketright);
+            for (int waited = 0; waited < patience && !grids.existsAsFile(); waited += 100)
+                juce::Thread::sleep(100);
+            window.Close();
+        }
+    }
+    const auto& outcome = run.Finish();
+    EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+    const auto kept = ReadKeptGrid(grids);
+    ASSERT_TRUE(kept) << "the user's grid is kept";
+    EXPECT_NEAR(kept->tempo, 128.0, 0.05);
+    EXPECT_EQ(kept->knots, 1) << "one steady tempo";
+    // The knot is bar 1: its seconds less its beats' worth at the tempo.
+    EXPECT_NEAR(kept->origin, 0.37 + 60.0 / 128.0 + 0.010, 0.010);
+    folder.deleteRecursively();
+}
+
 TEST(Window, TheRealProgramSaysWhenItIsUnsureAndTakesTheNextReadingOnAKey)
 {
     // A charleston at 192 the analysis reads at 96 and is unsure of: the strip says so in the warning's
@@ -969,7 +977,6 @@ TEST(Window, TheRealProgramSaysWhenItIsUnsureAndTakesTheNextReadingOnAKey)
         {
             constexpr int patience = 30000;
             window.Settled(playArea, patience);
-            const juce::Rectangle<int> messageArea{8, 392, 560, 14};
             const auto shown = window.Until(
                 messageArea, [&](const auto& pixels) { return WarmPixels(pixels) > 40; }, patience);
             EXPECT_GT(WarmPixels(shown), 40) << "the strip says it is unsure in the warning's colour";
@@ -1009,16 +1016,7 @@ TEST(Window, TheRealProgramCountsTheBeatsOfTheMetreItFinds)
                 constexpr int patience = 30000;
                 window.Settled(playArea, patience);
                 // The found tempo reaches the settings before the key is pressed.
-                const auto tempo = [&]
-                {
-                    if (const auto settings = juce::parseXML(Settings(config)))
-                        for (auto* element : settings->getChildIterator())
-                            if (element->getStringAttribute("name") == "tempo")
-                                return element->getStringAttribute("val").getDoubleValue();
-                    return 0.0;
-                };
-                for (int waited = 0; waited < patience && std::abs(tempo() - 144.0) > 0.5; waited += 100)
-                    juce::Thread::sleep(100);
+                SettledTempo(config, 144.0, 0.5, patience);
                 KeyUntilTheGridIsKept(window, XK_period, grids, patience);
             }
         }
@@ -1095,7 +1093,6 @@ TEST(Window, TheRealProgramStartsOnAnyDamagedSettingsOrGridsAndSaysSo)
             if (window.Found())
             {
                 // Without a file the strip's message is what shows first.
-                const juce::Rectangle<int> messageArea{8, 392, 560, 14};
                 window.Settled(messageArea, 30000);
                 // (A generous bound for a loaded machine: these files took seconds to minutes, or for ever.)
                 EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 15000.0) << "it starts promptly";
@@ -1186,7 +1183,7 @@ TEST(Window, TheRealProgramReadsANewBounceAgainAndPlaysOnWhenTheFileGoes)
     {
         constexpr int patience = 30000;
         // The output meter's bar, and the strip's message, at the program's normal size.
-        const juce::Rectangle<int> outMeter{38, 378, 440, 1}, messageArea{8, 392, 560, 14};
+        const juce::Rectangle<int> outMeter{38, 378, 440, 1};
         const auto stopped = window.Settled(playArea, patience);
         window.Focus();
         window.Key(XK_space);

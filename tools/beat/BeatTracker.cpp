@@ -4,6 +4,7 @@
 #include "TempoPath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -383,16 +384,20 @@ bool HalfTimeBackbeat(const Signals& s, const std::vector<double>& frames)
     return opposite == kick || snares[opposite] - floor < 0.5 * (snares[backbeat] - floor);
 }
 
+constexpr std::size_t levelFeatures = 22;
+
 /**
-    What decides the metrical level, for beats tracked at one: where each band's onsets fall between beats
-    (on them, half-way, a quarter or a third of the way), how alike alternate beats are, where the backbeat
-    falls and how often the chords change, and the tempo itself.
+    What decides the metrical level, for beats tracked at one: the tempo itself; where each band's onsets
+    fall (on the beats, half-way, a third of the way); how many beats sit on an onset and how alike alternate
+    beats are; where the snare and the kick repeat (every other beat, every fourth); how long the chords
+    last in beats.
 */
-std::vector<double> LevelFeatures(const Signals& s, const std::vector<double>& frames, double tempo, const Envelopes& e)
+std::array<double, levelFeatures> LevelFeatures(const Signals& s, const std::vector<double>& frames, double tempo,
+                                                const Envelopes& e)
 {
     const auto ratio = [](double a, double b) { return (a + 0.05) / (b + 0.05); };
-    const double on = MeanAt(s.pulse, frames, 0.0, 2), half = MeanAt(s.pulse, frames, 0.5, 2);
-    const double quarter = 0.5 * (MeanAt(s.pulse, frames, 0.25, 2) + MeanAt(s.pulse, frames, 0.75, 2));
+    // A band's strength half-way between beats over its strength on them.
+    const auto halfWay = [&](const Signal& x) { return ratio(MeanAt(x, frames, 0.5, 2), MeanAt(x, frames, 0.0, 2)); };
     const double third = 0.5 * (MeanAt(s.pulse, frames, 1.0 / 3.0, 2) + MeanAt(s.pulse, frames, 2.0 / 3.0, 2));
     double even = 0.0, odd = 0.0;
     std::size_t covered = 0; // beats on an onset of their own
@@ -402,59 +407,35 @@ std::vector<double> LevelFeatures(const Signals& s, const std::vector<double>& f
         (b % 2 ? odd : even) += here;
         covered += here >= 1.0 ? 1u : 0u;
     }
-    // The backbeat's period in beats: the snare's band on every other beat (rock at the right level) or on
-    // every fourth (the same rock at twice its tempo).
-    double snare[4] = {0, 0, 0, 0};
-    for (std::size_t b = 0; b < frames.size(); ++b)
-        snare[b % 4] += StrengthAt(s.snare, frames[b], 2);
-    const auto top = (std::size_t)(std::max_element(snare, snare + 4) - snare);
-    const double floor = *std::min_element(snare, snare + 4);
-    const double backbeat = (snare[(top + 2) % 4] - floor + 0.01) / (snare[top] - floor + 0.01);
-    // How much the chords change from one beat to the next.
-    double change = 0.0;
-    int changes = 0;
-    for (std::size_t b = 1; b + 1 < frames.size(); ++b)
-    {
-        change += ChromaDistance(ChromaOver(e, frames[b - 1], frames[b]), ChromaOver(e, frames[b], frames[b + 1]));
-        ++changes;
-    }
     const double l2 = std::log2(tempo / 120.0);
     return {l2,
             l2 * l2,
-            ratio(half, on),
-            ratio(quarter, on),
-            ratio(third, on),
-            std::min(even, odd) / std::max(1e-9, std::max(even, odd)),
-            backbeat,
-            changes > 0 ? change / changes : 0.0,
-            ratio(MeanAt(s.low, frames, 0.5, 2), MeanAt(s.low, frames, 0.0, 2)),
-            ratio(MeanAt(s.high, frames, 0.5, 2), MeanAt(s.high, frames, 0.0, 2)),
-            ratio(MeanAt(s.snare, frames, 0.5, 2), MeanAt(s.snare, frames, 0.0, 2)),
+            halfWay(s.pulse),
+            ratio(third, MeanAt(s.pulse, frames, 0.0, 2)),
             (double) covered / (double) std::max<std::size_t>(1, frames.size()),
-            Alternation(s.low, frames),
-            Alternation(s.snare, frames),
-            Alternation(s.high, frames),
-            LagContrast(s.low, frames),
+            std::min(even, odd) / std::max(1e-9, std::max(even, odd)),
+            halfWay(s.snare),
+            halfWay(s.low),
+            halfWay(s.high),
             LagContrast(s.snare, frames),
-            LagContrast(s.high, frames),
+            LagContrast(s.low, frames),
             HarmonySimilarity(e, frames, 1),
             HarmonySimilarity(e, frames, 2),
             HarmonySimilarity(e, frames, 4),
             LagContrast(s.snareness, frames),
             Alternation(s.snareness, frames),
-            ratio(MeanAt(s.snareness, frames, 0.5, 2), MeanAt(s.snareness, frames, 0.0, 2)),
+            halfWay(s.snareness),
             LagContrast(s.kickness, frames),
             Alternation(s.kickness, frames),
-            ratio(MeanAt(s.kickness, frames, 0.5, 2), MeanAt(s.kickness, frames, 0.0, 2)),
+            halfWay(s.kickness),
             LagContrast(s.snare, frames, 4, 2),
             LagContrast(s.snareness, frames, 4, 2)};
 }
 
-// The level's inputs: these of its own features, then for the levels twice, half and three times as fast
-// whether there is one and these of its features.
-const int levelOwn[] = {0, 1, 2, 4, 11, 5, 10, 8, 9, 16, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
-const int levelRelated[] = {2, 4, 11, 10};
-static_assert(std::size(BeatWeights::levelWeights) == std::size(levelOwn) + 3 * (1 + std::size(levelRelated)) + 1,
+// The level's inputs: its own features, then for the levels twice, half and three times as fast whether there
+// is one and these of its features (the half-way pulse, the thirds, the beats on onsets, the half-way snare).
+const int levelRelated[] = {2, 3, 4, 6};
+static_assert(std::size(BeatWeights::levelWeights) == levelFeatures + 3 * (1 + std::size(levelRelated)) + 1,
               "the level's weights are for other inputs: run make beat-train");
 // PhaseFeatures' eight bands' log ratios and four bands' alternation and lag contrast; DownbeatCues' seven.
 static_assert(std::size(BeatWeights::phaseWeights) == 8 + 2 * 4, "run make beat-train");
@@ -700,7 +681,8 @@ Tracked TrackSection(const Signals& s, const Envelopes& e, const TempoPath& path
                 continue;
             Candidate c{factor, absolute(std::move(frames)), 0.0, 0.0, {}};
             c.tempo = TempoOf(c.frames, fr);
-            c.features = LevelFeatures(s, c.frames, c.tempo, e);
+            const auto features = LevelFeatures(s, c.frames, c.tempo, e);
+            c.features.assign(features.begin(), features.end());
             candidates.push_back(std::move(c));
         }
     // Each level is judged with what the levels twice, half and three times as fast show beside it.
@@ -709,9 +691,7 @@ Tracked TrackSection(const Signals& s, const Envelopes& e, const TempoPath& path
         std::vector<std::vector<double>> inputs;
         for (const auto& c : candidates)
         {
-            std::vector<double> in;
-            for (const int k : levelOwn)
-                in.push_back(c.features[(std::size_t) k]);
+            auto in = c.features;
             for (const double ratio : {2.0, 0.5, 3.0})
             {
                 const Candidate* near = nullptr;

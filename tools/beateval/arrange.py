@@ -229,9 +229,9 @@ class Song:
 
     # mma, for its grooves.
 
-    def add_mma(self, source, section=None, tracks=None, transpose=0, channels=None, velocity_scale=1.0):
+    def add_mma(self, source, section=None):
         """Runs mma on `source` and adds its notes from `section`'s start (the song's start by default),
-        tempo left to this song's map. `tracks`: only tracks whose names start with one of these."""
+        tempo left to this song's map."""
         start = section.start_tick if section is not None else self.pickup_ticks
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "piece.mma")
@@ -244,26 +244,21 @@ class Song:
             mid = mido.MidiFile(out)
         scale = TPQ / mid.ticks_per_beat
         for track in mid.tracks:
-            if tracks is not None and not any(track.name.startswith(t) for t in tracks):
-                continue
             tick = 0
             on = {}
             for e in track:
                 tick += e.time
                 if e.type == "program_change":
-                    c = channels.get(e.channel, e.channel) if channels else e.channel
-                    self.programs.setdefault(c, e.program)
-                    self.volumes.setdefault(c, 100)
+                    self.programs.setdefault(e.channel, e.program)
+                    self.volumes.setdefault(e.channel, 100)
                 elif e.type == "note_on" and e.velocity > 0:
                     on[(e.channel, e.note)] = (tick, e.velocity)
                 elif e.type in ("note_off", "note_on"):
                     key = (e.channel, e.note)
                     if key in on:
                         t0, v = on.pop(key)
-                        c = channels.get(e.channel, e.channel) if channels else e.channel
-                        n = e.note + (transpose if c != 9 else 0)
-                        self.notes.append((start + int(round(t0 * scale)), max(1, int(round((tick - t0) * scale))), c,
-                                           n, max(1, min(127, int(v * velocity_scale)))))
+                        self.notes.append((start + int(round(t0 * scale)), max(1, int(round((tick - t0) * scale))),
+                                           e.channel, e.note, v))
 
     # Output.
 
@@ -345,8 +340,3 @@ def swing(start, amount=0.62):
     if abs(frac - 0.5) < 1e-6:
         return beat + amount
     return start
-
-
-def straight_rhythm(per_beat, beats, duration=None, offset=0.0):
-    step = 1.0 / per_beat
-    return [(offset + i * step, duration or step) for i in range(int(per_beat * beats))]
