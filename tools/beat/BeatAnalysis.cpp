@@ -41,17 +41,6 @@ BeatAnalysis BeatAnalysis::FromSamples(const float* mono, int count, double samp
     return FromEnvelopes(envelopes.Finish(), tagTempo, signature);
 }
 
-namespace
-{
-juce::String Clock(double seconds)
-{
-    // "1:02.5": where in the file something happened.
-    const auto tenths = (juce::int64) std::floor(seconds * 10.0);
-    return juce::String(tenths / 600) + ":" + juce::String((tenths / 10) % 60).paddedLeft('0', 2) + "." +
-           juce::String(tenths % 10);
-}
-} // namespace
-
 std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file,
                                               std::optional<MusicalTime::TimeSignature> signature,
                                               const Progress& progress, juce::String& problem,
@@ -113,8 +102,9 @@ std::optional<BeatAnalysis> BeatAnalysis::Run(const juce::File& file,
     }
     if (damaged && !allowTruncated)
     {
-        problem = "Cannot analyse " + path + ": file is damaged at " + Clock((double) total / reader.sampleRate) +
-                  " (it cannot be decoded from there); --allow-truncated analyses what comes before.";
+        problem = "Cannot analyse " + path + ": " +
+                  AudioFileCheck::UndecodableMessage((double) total / reader.sampleRate) +
+                  "; --allow-truncated analyses what comes before.";
         return std::nullopt;
     }
     if (progress && !progress(0.9))

@@ -1,36 +1,48 @@
 #include "InputFile.h"
 
-#include "AudioFileOpening.h"
-
 #include <limits>
 
-std::optional<juce::String> InputFile::Read(const juce::File& file, InputFile& into)
+std::optional<juce::String> InputFile::Open(const juce::File& file, InputFile& into)
 {
-    auto opened = AudioFileOpening::Open(file);
-    if (opened.reader == nullptr)
-        return "cannot read " + opened.problem;
-    const auto name = file.getFullPathName();
-    auto& reader = *opened.reader;
-    if (opened.playable > std::numeric_limits<int>::max())
-        return "cannot read " + name + ": longer than this program renders";
+    into.opened = AudioFileOpening::Open(file);
+    if (into.opened.reader == nullptr)
+        return "cannot read " + into.opened.problem;
+    if (into.opened.playable > std::numeric_limits<int>::max())
+        return "cannot read " + file.getFullPathName() + ": longer than this program renders";
 
+    const auto& reader = *into.opened.reader;
     into.sampleRate = reader.sampleRate;
+    into.channels = (int) reader.numChannels;
     into.bitsPerSample = reader.bitsPerSample;
-    into.floatingPoint = opened.reader->HoldsFloats();
-    into.extent = opened.extent.value_or(AudioFileCheck::Extent{opened.playable, reader.lengthInSamples});
-    into.extent.present = opened.playable;
-    into.damage = opened.Damage();
-
-    into.audio.setSize((int) reader.numChannels, (int) opened.playable);
-    if (opened.playable > 0 && !reader.read(&into.audio, 0, (int) opened.playable, 0, true, true))
-        return "cannot read " + name + ": the file is damaged";
-    // Decoding that stops with an error on the way holds no more than it gave.
-    if (const auto stopped = reader.FirstUnreadable(); stopped && *stopped < into.extent.present)
-    {
-        into.extent.present = *stopped;
-        into.audio.setSize(into.audio.getNumChannels(), (int) *stopped, true);
-        if (!into.damage)
-            into.damage = AudioFileCheck::TruncationMessage(into.extent);
-    }
+    into.floatingPoint = reader.HoldsFloats();
+    into.extent = into.opened.extent.value_or(AudioFileCheck::Extent{into.opened.playable, reader.lengthInSamples});
+    into.extent.present = into.opened.playable;
+    into.damage = into.opened.Damage();
     return std::nullopt;
+}
+
+bool InputFile::Read(juce::AudioBuffer<float>& block, juce::int64 start)
+{
+    auto& reader = *opened.reader;
+    const bool read = reader.read(&block, 0, block.getNumSamples(), start, true, true);
+    // Decoding that stops with an error on the way holds no more than it gave.
+    const auto stopped = read ? reader.FirstUnreadable() : std::optional<juce::int64>(start);
+    if (!stopped || *stopped >= extent.present)
+        return true;
+    extent.present = *stopped;
+    // The opening found its bytes whole to the end it claims: what stops the decoding before it is damage.
+    if (!damage)
+        damage = AudioFileCheck::UndecodableMessage((double) *stopped / sampleRate);
+    return false;
+}
+
+bool InputFile::Reopen(const juce::File& file)
+{
+    InputFile again;
+    if (Open(file, again) || again.opened.reader->Opened() != opened.reader->Opened())
+        return false;
+    again.extent = extent;
+    again.damage = damage;
+    *this = std::move(again);
+    return true;
 }

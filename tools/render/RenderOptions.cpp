@@ -54,7 +54,8 @@ juce::String RenderOptions::Usage()
            "sweep, clicks) is rendered. A file cut short (its data ends before its header or stream info\n"
            "says) is refused unless --allow-truncated. A mono file is rendered mono, a stereo file\n"
            "stereo; pick the channels of a file with more. The output is a WAV file in the input's sample\n"
-           "format.\n"
+           "format. Input, effect and output go a block at a time, so the memory it takes is the same for\n"
+           "any length (about 50 MB for stereo at 44.1 kHz, a little more at higher rates).\n"
            "\n" +
            Options().Describe() +
            "\n"

@@ -3,6 +3,7 @@
 #include "HeatColour.h"
 #include "SpectrumColumn.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -13,27 +14,42 @@ constexpr float floorDecibels = -110.0f;
 
 } // namespace
 
-juce::Image Spectrogram::Render(const juce::AudioBuffer<float>& audio, double, int width, int height)
+Spectrogram::Frames::Frames(juce::int64 n, int w)
+    : length(n), width(w), frames((size_t) juce::jmax(0, w) * (size_t) fftSize, 0.0f)
+{
+}
+
+juce::int64 Spectrogram::Frames::Centre(int x) const { return (juce::int64)((double) x / width * (double) length); }
+
+void Spectrogram::Frames::Add(const juce::AudioBuffer<float>& block, juce::int64 start)
+{
+    const int channels = block.getNumChannels();
+    const juce::int64 end = juce::jmin(length, start + block.getNumSamples());
+    while (firstOpen < width && Centre(firstOpen) + fftSize / 2 <= start)
+        ++firstOpen;
+    for (int x = firstOpen; x < width && Centre(x) - fftSize / 2 < end; ++x)
+    {
+        const juce::int64 first = Centre(x) - fftSize / 2;
+        float* frame = frames.data() + (size_t) x * fftSize;
+        const juce::int64 from = juce::jmax(first, start), to = juce::jmin(first + fftSize, end);
+        for (juce::int64 at = from; at < to; ++at)
+        {
+            float sum = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                sum += block.getSample(c, (int) (at - start));
+            frame[at - first] = sum / (float) juce::jmax(1, channels);
+        }
+    }
+}
+
+juce::Image Spectrogram::Frames::Render(int height)
 {
     juce::Image image(juce::Image::RGB, width, height, true);
     SpectrumColumn column(fftOrder);
-    const int n = audio.getNumSamples();
-    const int channels = audio.getNumChannels();
-
     for (int x = 0; x < width; ++x)
     {
-        const int centre = (int) ((double) x / width * n);
-        float* frame = column.Frame();
-        for (int i = 0; i < fftSize; ++i)
-        {
-            const int at = centre - fftSize / 2 + i;
-            float sum = 0.0f;
-            for (int c = 0; c < channels && at >= 0 && at < n; ++c)
-                sum += audio.getSample(c, at);
-            frame[i] = sum / (float) juce::jmax(1, channels);
-        }
+        std::copy_n(frames.data() + (size_t) x * fftSize, fftSize, column.Frame());
         column.Transform();
-
         for (int y = 0; y < height; ++y)
         {
             // Several bins may fall into one pixel row: show the loudest.
