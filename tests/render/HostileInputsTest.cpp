@@ -80,7 +80,8 @@ TEST(HostileInputs, EveryProgramSaysWhatIsWrongAndNoneWaitsOrDies)
     ASSERT_TRUE(folder.createDirectory());
     const auto wav = Write(folder.getChildFile("whole.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const auto ogg = Write(folder.getChildFile("whole.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS);
-    ASSERT_TRUE(wav.existsAsFile() && ogg.existsAsFile());
+    const auto flac = Write(folder.getChildFile("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    ASSERT_TRUE(wav.existsAsFile() && ogg.existsAsFile() && flac.existsAsFile());
 
     ASSERT_TRUE(folder.getChildFile("empty.wav").create());
     Save(folder.getChildFile("three-bytes.wav"), juce::MemoryBlock("RIF", 3));
@@ -104,6 +105,11 @@ TEST(HostileInputs, EveryProgramSaysWhatIsWrongAndNoneWaitsOrDies)
     // A page in the middle with a byte of its audio changed: its checksum fails.
     ChangePage(ogg, folder.getChildFile("damaged-page.ogg"), 3, false,
                [](juce::uint8* bytes, const ContainerBytes::Page& page) { bytes[page.end - page.start - 5] ^= 0x5a; });
+    // Frames in the middle of a FLAC stream scrambled: whole to its end, but its decoding stops there.
+    auto scrambled = Bytes(flac);
+    for (size_t b = scrambled.getSize() / 2; b < scrambled.getSize() / 2 + 64; ++b)
+        static_cast<juce::uint8*>(scrambled.getData())[b] ^= 0x5a;
+    Save(folder.getChildFile("damaged-frame.flac"), scrambled);
 
     struct Case
     {
@@ -127,6 +133,7 @@ TEST(HostileInputs, EveryProgramSaysWhatIsWrongAndNoneWaitsOrDies)
         {"cut.wav", " of 264600 samples)", false},
         {"claims-2-40.ogg", ": file is damaged at 0:05.6 (a page after it claims 1099511627776 samples)", false},
         {"damaged-page.ogg", ": file is damaged at 0:0", false},
+        {"damaged-frame.flac", " (it cannot be decoded from there)", false},
     };
     const juce::String render = LUMIVEX_RENDER_TOOL, station = LUMIVEX_STANDALONE;
     const auto output = folder.getChildFile("out.wav");
@@ -159,6 +166,18 @@ TEST(HostileInputs, EveryProgramSaysWhatIsWrongAndNoneWaitsOrDies)
             EXPECT_TRUE(allowed.output.contains("\"truncated\": true")) << allowed.output;
         }
     }
+    // Rendered for what it holds, a file the decoder stops in holds exactly what comes before the damage.
+    const auto holds = testsupport::RunProcess(
+        {render, folder.getChildFile("damaged-frame.flac").getFullPathName(), "--allow-truncated", "--plugin",
+         juce::File(LUMIVEX_VST3_BUNDLE).getFullPathName(), "-q", "-o", output.getFullPathName()},
+        30000, environment);
+    EXPECT_TRUE(holds.ExitedWith(0) && holds.output.contains("warning")) << holds.Describe();
+    SF_INFO info{};
+    if (SNDFILE* out = sf_open(output.getFullPathName().toRawUTF8(), SFM_READ, &info))
+        sf_close(out);
+    EXPECT_GT(info.frames, 44100);
+    EXPECT_LT(info.frames, 4 * 44100);
+
     // A file whose name starts with a dash, after --, as in the other two forms.
     const auto dash = folder.getChildFile("-dash.wav");
     ASSERT_TRUE(wav.copyFileTo(dash));
