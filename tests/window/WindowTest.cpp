@@ -1224,7 +1224,7 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
 {
     // The Standalone program's window content, on the desktop, with a file opened at 120 per minute and
     // bars 2 to 3 looped: "Play" pressed through the component tree, a second of the device's callbacks,
-    // the waveform, the meters, then silence after a pause.
+    // the waveform, the meters, then silence after a pause; then a file of six channels.
     const auto folder = juce::File::createTempFile("lumivex-station");
     ASSERT_TRUE(folder.createDirectory());
     // Ten seconds of something like music: a low thump on every beat and a hiss on the off-beats.
@@ -1369,6 +1369,13 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
     }
     EXPECT_EQ(LevelMeter::Text(meters.input.peak), "-inf");
     EXPECT_EQ(LevelMeter::Text(meters.output.rms), "-inf");
+
+    // A file of more channels than the player's two says which of them are heard.
+    juce::AudioBuffer<float> surround(6, 48000);
+    surround.clear();
+    ASSERT_TRUE(strip->OpenFile(testsupport::WriteWav(folder.getChildFile("six.wav"), surround, 48000.0, 16)));
+    EXPECT_TRUE(strip->GetMessage().contains("six.wav: 0:01.0, 48 kHz, 6 channels: 1 and 2 are played"))
+        << strip->GetMessage();
     folder.deleteRecursively();
 }
 

@@ -133,6 +133,7 @@ juce::String FilePlayer::GetWarning() const { return shown != nullptr ? shown->w
 juce::File FilePlayer::GetFile() const { return shown != nullptr ? shown->file : juce::File(); }
 double FilePlayer::GetLengthSeconds() const { return shown != nullptr ? shown->lengthSeconds : 0.0; }
 double FilePlayer::GetFileSampleRate() const { return shown != nullptr ? shown->fileRate : 0.0; }
+int FilePlayer::GetFileChannels() const { return shown != nullptr ? shown->fileChannels : 0; }
 bool FilePlayer::IsResampled() const { return shown != nullptr && shown->Resamples(); }
 
 void FilePlayer::Play()

@@ -80,6 +80,8 @@ public:
     bool HasFile() const { return shown != nullptr; }
     double GetLengthSeconds() const;
     double GetFileSampleRate() const;
+    /** The file's channels: the first two are played (a mono file in both). */
+    int GetFileChannels() const;
     /** Whether the file is resampled to the device's rate (not played at its own). */
     bool IsResampled() const;
     double GetDeviceSampleRate() const { return deviceRate.load(); }

@@ -40,6 +40,7 @@ PlayerSource::PlayerSource(std::unique_ptr<SndfileReader> r, const juce::File& f
                            juce::String message, double rate, int block, const LoopRange& l)
     : file(f)
     , fileRate(r->sampleRate)
+    , fileChannels((int) r->numChannels)
     , lengthInSamples(samples)
     , lengthSeconds((double) samples / r->sampleRate)
     , warning(std::move(message))

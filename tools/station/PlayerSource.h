@@ -34,6 +34,7 @@ public:
 
     const juce::File file;
     const double fileRate;
+    const int fileChannels; // of which the first two are played
     const juce::int64 lengthInSamples;
     const double lengthSeconds;
     const juce::String warning;

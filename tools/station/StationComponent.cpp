@@ -287,9 +287,14 @@ void StationComponent::ShowOpenFile()
         watch.Watch(file, *opened);
     watched = FileWatch::State::same;
     const auto warning = player.GetWarning();
-    fileMessage = warning.isNotEmpty() ? warning
+    // A file of more channels than a stereo player: which of them are heard, and shown.
+    const int channels = player.GetFileChannels();
+    const auto heard = channels > 2
+                           ? ", " + juce::String(channels) + " channels: 1 and 2 are played, the others not heard"
+                           : juce::String();
+    fileMessage = warning.isNotEmpty() ? warning + heard
                                        : file.getFileName() + ": " + Clock(player.GetLengthSeconds()) + ", " +
-                                             Kilohertz(player.GetFileSampleRate()) + " kHz";
+                                             Kilohertz(player.GetFileSampleRate()) + " kHz" + heard;
     message.setColour(juce::Label::textColourId, warning.isNotEmpty() ? StationColours::warning : StationColours::text);
     message.setText(FileText(), juce::dontSendNotification);
     ShowRate();

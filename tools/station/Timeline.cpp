@@ -11,31 +11,26 @@
 
 namespace
 {
-// The waveform's resolution: samples of the file per point it keeps. Closer than this, the file's samples.
-constexpr int samplesPerThumbnailPoint = 128;
+// Closer than this many samples a pixel, the file's own samples are drawn.
+constexpr int closeSamplesPerPixel = Overview::finestStretch;
 // The closest view: a few milliseconds across the whole width.
 constexpr double shortestViewSeconds = 0.005;
 // A block grid is drawn only where its lines are at least this far apart.
 constexpr double minimumBlockPixels = 4.0;
 } // namespace
 
-Timeline::Timeline(FilePlayer& p, std::function<EffectGrid()> grid)
-    : player(p), effectGrid(std::move(grid)), thumbnail(samplesPerThumbnailPoint, formats, cache)
+Timeline::Timeline(FilePlayer& p, std::function<EffectGrid()> grid) : player(p), effectGrid(std::move(grid))
 {
     setComponentID("timeline");
-    thumbnail.addChangeListener(this);
 }
 
-Timeline::~Timeline() { thumbnail.removeChangeListener(this); }
+Timeline::~Timeline() = default;
 
 void Timeline::ShowFile(const juce::File& file)
 {
-    // Read with a reader of its own, on the thumbnail's thread, as the player reads the file.
+    // Read with a reader of its own, on the overview's thread, as far as the player plays the file.
     auto opened = AudioFileOpening::Open(file);
-    if (opened.reader != nullptr)
-        thumbnail.setReader(opened.reader.release(), file.hashCode64());
-    else
-        thumbnail.clear();
+    overview.Read(std::move(opened.reader), opened.playable);
     closeReader = AudioFileOpening::Open(file).reader;
     closeRange = {};
     ShowWholeFile();
@@ -188,14 +183,14 @@ bool Timeline::ReadCloseSamples(juce::Range<double> shown, int width)
 {
     const double rate = player.GetFileSampleRate();
     if (closeReader == nullptr || !(rate > 0.0) ||
-        shown.getLength() * rate / juce::jmax(1, width) >= samplesPerThumbnailPoint)
+        shown.getLength() * rate / juce::jmax(1, width) >= closeSamplesPerPixel)
         return false;
     const auto first = juce::jmax((juce::int64) 0, (juce::int64) std::floor(shown.getStart() * rate) - 1);
     const auto last = juce::jmin(closeReader->lengthInSamples, (juce::int64) std::ceil(shown.getEnd() * rate) + 2);
     const juce::Range<juce::int64> wanted{first, juce::jmax(first, last)};
     if (wanted != closeRange)
     {
-        closeSamples.setSize((int) closeReader->numChannels, (int) wanted.getLength(), false, false, true);
+        closeSamples.setSize(2, (int) wanted.getLength(), false, false, true);
         closeReader->read(&closeSamples, 0, (int) wanted.getLength(), wanted.getStart(), true, true);
         closeRange = wanted;
     }
@@ -205,19 +200,33 @@ bool Timeline::ReadCloseSamples(juce::Range<double> shown, int width)
 void Timeline::DrawWaveform(juce::Graphics& g, juce::Rectangle<int> area, juce::Range<double> shown)
 {
     g.setColour(StationColours::wave);
+    const double rate = player.GetFileSampleRate();
+    const int channels = overview.Channels();
+    const auto laneOf = [&](int c)
+    { return area.withTrimmedTop(area.getHeight() * c / channels).withHeight(area.getHeight() / channels).toFloat(); };
     if (!ReadCloseSamples(shown, area.getWidth()))
     {
-        thumbnail.drawChannels(g, area, shown.getStart(), shown.getEnd(), 1.0f);
+        // Each pixel's lowest to highest sample, from the overview's points.
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto lane = laneOf(c);
+            const auto y = [&](float value)
+            { return lane.getCentreY() - juce::jlimit(-1.0f, 1.0f, value) * lane.getHeight() * 0.5f; };
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                float low = 0.0f, high = 0.0f;
+                if (overview.Range(c, (juce::int64) std::floor(SecondsAt((float) x) * rate),
+                                   (juce::int64) std::ceil(SecondsAt((float) (x + 1)) * rate), low, high))
+                    g.drawVerticalLine(x, y(high), juce::jmax(y(low), y(high) + 1.0f));
+            }
+        }
         return;
     }
-    // Each channel in its own lane, as the thumbnail draws them: a line through the samples, or each pixel's
-    // lowest to highest sample where several share it.
-    const double rate = player.GetFileSampleRate();
-    const int channels = closeSamples.getNumChannels();
+    // Each channel in its own lane: a line through the samples, or each pixel's lowest to highest sample
+    // where several share it.
     for (int c = 0; c < channels; ++c)
     {
-        const auto lane =
-            area.withTrimmedTop(area.getHeight() * c / channels).withHeight(area.getHeight() / channels).toFloat();
+        const auto lane = laneOf(c);
         const auto y = [&](float value)
         { return lane.getCentreY() - juce::jlimit(-1.0f, 1.0f, value) * lane.getHeight() * 0.5f; };
         const float* samples = closeSamples.getReadPointer(c);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FilePlayer.h"
+#include "Overview.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -24,9 +25,10 @@
       start of playback.
     - The waveform is read on a thread of its own and fills in while the file
       can already be played; zoomed in closer than its resolution, the
-      file's own samples are drawn.
+      file's own samples are drawn. It shows the channels the player plays
+      (the first two) and its memory is bounded whatever the file's length.
 */
-class Timeline : public juce::Component, public juce::SettableTooltipClient, private juce::ChangeListener
+class Timeline : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     /** The effect's grid: quarter notes per block ("Block Size") and the Fade Offset in seconds. */
@@ -45,7 +47,7 @@ public:
     void SetZoomedToLoop(bool zoomed);
     bool IsZoomedToLoop() const { return zoomedToLoop && player.IsLooping(); }
     /** Whether the whole file's waveform has been read. */
-    bool IsWaveformReady() const { return thumbnail.isFullyLoaded(); }
+    bool IsWaveformReady() const { return overview.IsFullyRead(); }
     /** Live input plays: no play head on the file. */
     void SetShowingPlayHead(bool shown);
 
@@ -85,17 +87,15 @@ public:
     void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 
 private:
-    void changeListenerCallback(juce::ChangeBroadcaster*) override { repaint(); }
     void DrawWaveform(juce::Graphics& g, juce::Rectangle<int> area, juce::Range<double> view);
     /** Reads the samples of the view, when close enough to draw them one by one. */
     bool ReadCloseSamples(juce::Range<double> view, int width);
 
     FilePlayer& player;
     std::function<EffectGrid()> effectGrid;
-    juce::AudioFormatManager formats;
-    juce::AudioThumbnailCache cache{4};
-    juce::AudioThumbnail thumbnail;
-    // The file read again on the message thread, for views closer than the thumbnail's resolution.
+    Overview overview{[this] { repaint(); }};
+    // The file read again on the message thread, for views closer than the overview's resolution: the
+    // channels the player plays, for a view of no more than a few samples a pixel.
     std::unique_ptr<juce::AudioFormatReader> closeReader;
     juce::AudioBuffer<float> closeSamples;
     juce::Range<juce::int64> closeRange;
