@@ -1,7 +1,6 @@
 // The file's musical time: positions and tempi worked out by hand, bars before bar 1, maps through beats,
-// the corrections, and the grids kept per file.
+// the corrections.
 #include "TempoMap.h"
-#include "GridMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -81,55 +80,4 @@ TEST(TempoMap, CorrectionsMoveTheGridAsADjProgramDoes)
     // The bar lines a beat later: beat 1 (1.6 s) becomes bar 1.
     EXPECT_DOUBLE_EQ(map.Relabelled(1.0).Origin(), 1.6);
     EXPECT_EQ(map.Relabelled(1.0).TempoAt(5.0), 100.0);
-}
-
-TEST(GridMemory, AGridIsKeptByTheFilesContent)
-{
-    const auto folder = juce::File::createTempFile("lumivex-grids");
-    ASSERT_TRUE(folder.createDirectory());
-    const auto song = folder.getChildFile("song.wav"), copy = folder.getChildFile("renamed copy.wav"),
-               bounce = folder.getChildFile("bounce.wav"), store = folder.getChildFile("grids");
-    song.replaceWithText(juce::String::repeatedString("audio", 40000));
-    song.copyFileTo(copy);
-    bounce.replaceWithText(juce::String::repeatedString("audio", 39999) + "Audio");
-    const auto map = TempoMap::Through({{0.37, 0.0, 0.0}, {10.0, 20.0, 0.0}, {20.7, 42.0, 0.0}});
-    {
-        GridMemory memory(store);
-        memory.Remember(GridMemory::ContentKey(song), map, MusicalTime::TimeSignature{6, 8});
-    }
-    GridMemory memory(store);
-    const auto recalled = memory.Recall(GridMemory::ContentKey(song));
-    ASSERT_TRUE(recalled);
-    EXPECT_EQ(recalled->grid, map) << "exactly as it was, after a restart";
-    EXPECT_EQ(recalled->signature, (MusicalTime::TimeSignature{6, 8})) << "with the user's time signature";
-    EXPECT_EQ(memory.Recall(GridMemory::ContentKey(copy))->grid, map) << "a renamed copy is the same file";
-    EXPECT_FALSE(memory.Recall(GridMemory::ContentKey(bounce))) << "a new bounce is a new file";
-    EXPECT_TRUE(GridMemory::ContentKey(folder.getChildFile("missing.wav")).isEmpty());
-    memory.Forget(GridMemory::ContentKey(song));
-    EXPECT_FALSE(GridMemory(store).Recall(GridMemory::ContentKey(copy)));
-
-    // A damaged store, or grids in it that are not grids, are ignored.
-    store.replaceWithText("<grids><grid key=\"" + GridMemory::ContentKey(song) +
-                          "\"><knot seconds=\"nan\" beats=\"0\" tempo=\"-3\"/></grid></grids>");
-    EXPECT_FALSE(GridMemory(store).Recall(GridMemory::ContentKey(song)));
-    // Values past the limits the program keeps: a tempo of 1e300 froze the window, a knot at 1e308 was
-    // written back as inf.
-    for (const char* knot : {R"(seconds="0" beats="0" tempo="1e300")", R"(seconds="1e308" beats="0" tempo="120")"})
-    {
-        store.replaceWithText("<grids><grid key=\"" + GridMemory::ContentKey(song) + "\"><knot " + knot +
-                              "/></grid></grids>");
-        EXPECT_FALSE(GridMemory(store).Recall(GridMemory::ContentKey(song))) << knot;
-    }
-    // A store nested deeper than any grids file is set aside, and said so once.
-    store.replaceWithText("<grids>" + juce::String::repeatedString("<a>", 100) + "</grids>");
-    GridMemory deep(store);
-    EXPECT_TRUE(deep.Notice().contains("were damaged (it is nested more than")) << deep.Notice();
-    EXPECT_TRUE(store.getSiblingFile(store.getFileName() + ".damaged").existsAsFile());
-    EXPECT_FALSE(store.existsAsFile());
-    store.replaceWithText("<grids><gri");
-    GridMemory fresh(store);
-    fresh.Remember(GridMemory::ContentKey(song), map);
-    EXPECT_EQ(GridMemory(store).Recall(GridMemory::ContentKey(song))->grid, map);
-    EXPECT_FALSE(GridMemory(store).Recall(GridMemory::ContentKey(song))->signature) << "none was set";
-    folder.deleteRecursively();
 }

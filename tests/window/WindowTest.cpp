@@ -888,10 +888,12 @@ struct KeptGrid
     int knots = 0;
 };
 
+/** The one grid the program kept, in its folder of grids. */
 std::optional<KeptGrid> ReadKeptGrid(const juce::File& grids)
 {
-    const auto kept = juce::parseXML(grids);
-    const auto* grid = kept != nullptr ? kept->getChildByName("grid") : nullptr;
+    const auto files = grids.findChildFiles(juce::File::findFiles, false, "*.grid");
+    const auto kept = files.size() == 1 ? juce::parseXML(files[0]) : nullptr;
+    const auto* grid = kept != nullptr && kept->hasTagName("grid") ? kept.get() : nullptr;
     const auto* knot = grid != nullptr ? grid->getChildByName("knot") : nullptr;
     if (knot == nullptr)
         return std::nullopt;
@@ -930,7 +932,7 @@ TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)
     const auto song = DrumsWithALeadIn(folder.getChildFile("mix.wav"));
     const auto environment = ProgramEnvironment(folder, config);
     ProgramRun run({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
-    const auto grids = config.getChildFile("Vornell Lumivex.grids");
+    const auto grids = config.getChildFile("Vornell Lumivex grids");
     {
         ProgramWindow window("Vornell Lumivex");
         EXPECT_TRUE(window.Found());
@@ -943,7 +945,7 @@ TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)
             window.Focus();
             window.Key(XK_period);
             window.Key(XK_bracketright);
-            for (int waited = 0; waited < patience && !grids.existsAsFile(); waited += 100)
+            for (int waited = 0; waited < patience && !ReadKeptGrid(grids); waited += 100)
                 juce::Thread::sleep(100);
             window.Close();
         }
@@ -969,7 +971,7 @@ TEST(Window, TheRealProgramSaysWhenItIsUnsureAndTakesTheNextReadingOnAKey)
     const auto song = folder.getChildFile("charleston.ogg");
     ASSERT_TRUE(juce::File(LUMIVEX_TEST_DATA).getChildFile("beat/charleston-192.ogg").copyFileTo(song));
     ProgramRun run({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, ProgramEnvironment(folder, config));
-    const auto grids = config.getChildFile("Vornell Lumivex.grids");
+    const auto grids = config.getChildFile("Vornell Lumivex grids");
     {
         ProgramWindow window("Vornell Lumivex");
         EXPECT_TRUE(window.Found());
@@ -1007,7 +1009,7 @@ TEST(Window, TheRealProgramCountsTheBeatsOfTheMetreItFinds)
         if (given)
             command.addArray({"--time-signature", "3/4"});
         ProgramRun run(command, 90000, ProgramEnvironment(folder, config));
-        const auto grids = config.getChildFile("Vornell Lumivex.grids");
+        const auto grids = config.getChildFile("Vornell Lumivex grids");
         {
             ProgramWindow window("Vornell Lumivex");
             EXPECT_TRUE(window.Found());
@@ -1073,6 +1075,7 @@ TEST(Window, TheRealProgramStartsOnAnyDamagedSettingsOrGridsAndSaysSo)
         ASSERT_TRUE(folder.createDirectory());
         const auto config = folder.getChildFile("config");
         ASSERT_TRUE(config.createDirectory());
+        // A former version's single file of grids, moved in at the start.
         const auto grids = config.getChildFile("Vornell Lumivex.grids");
         if (c.settings.isNotEmpty())
             Settings(config).replaceWithText(c.settings);

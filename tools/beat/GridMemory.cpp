@@ -3,6 +3,7 @@
 #include "AudioFileOpening.h"
 #include "SavedFiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -24,9 +25,18 @@ double ReadExact(const juce::XmlElement& element, const char* name)
     return value;
 }
 
-constexpr auto rootTag = "grids";
+constexpr auto rootTag = "grids"; // the former single file's
+constexpr auto gridExtension = ".grid";
 constexpr auto gridTag = "grid";
 constexpr auto knotTag = "knot";
+
+/** A key names a file in the folder: the content key's digits, letters and dashes, and nothing a path could
+    take for a folder or a parent. */
+bool IsKey(const juce::String& key)
+{
+    return key.isNotEmpty() && key.length() <= 64 &&
+           key.containsOnly("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-");
+}
 
 /** A 64-bit hash of a stream's bytes (8 at a time, multiplied and mixed). Not for secrets: a key only. */
 juce::uint64 Hash(juce::InputStream& stream)
@@ -53,20 +63,98 @@ juce::uint64 Hash(juce::InputStream& stream)
 }
 } // namespace
 
-GridMemory::GridMemory(juce::File file) : storage(std::move(file))
+GridMemory::GridMemory(juce::File where, juce::File former) : folder(std::move(where))
 {
-    // A grid of a long moving file has a few hundred knots; a thousand such files are far below this.
-    const SavedFiles::Limits limits{10 * 1024 * 1024, 8, 400000};
-    if (const auto problem = SavedFiles::CheckXmlFile(storage, limits))
-        notice = SavedFiles::SetAside(storage, "corrected grids", *problem);
-    else if (storage.existsAsFile())
+    if (former != juce::File() && former.existsAsFile())
+        MoveIn(former);
+    // The folder's own grids, oldest use first: listed once, and only so far (it holds nothing else of ours).
+    std::vector<std::pair<juce::int64, juce::String>> found;
+    int listed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFiles))
     {
-        grids = juce::parseXML(storage);
-        if (grids == nullptr || !grids->hasTagName(rootTag))
-            notice = SavedFiles::SetAside(storage, "corrected grids", "it is not a file of grids");
+        if (++listed > listedAtMost)
+            break;
+        const auto file = entry.getFile();
+        if (file.hasFileExtension(gridExtension) && IsKey(file.getFileNameWithoutExtension()))
+            found.emplace_back(entry.getModificationTime().toMilliseconds(), file.getFileNameWithoutExtension());
     }
-    if (notice.isNotEmpty() || grids == nullptr || !grids->hasTagName(rootTag))
-        grids = std::make_unique<juce::XmlElement>(rootTag);
+    std::sort(found.begin(), found.end());
+    for (const auto& [time, key] : found)
+        Use(key);
+    while ((int) lastUse.size() > capacity)
+    {
+        const auto oldest = byUse.begin()->second;
+        FileOf(oldest).deleteFile();
+        Drop(oldest);
+    }
+}
+
+void GridMemory::MoveIn(const juce::File& former)
+{
+    // The former single file: checked as before, then each of its newest grids a file of its own, older than
+    // every grid the folder holds already, in the former file's order (the most recently used last).
+    const SavedFiles::Limits limits{10 * 1024 * 1024, 8, 400000};
+    if (const auto problem = SavedFiles::CheckXmlFile(former, limits))
+    {
+        notice = SavedFiles::SetAside(former, "corrected grids", *problem);
+        return;
+    }
+    const auto grids = juce::parseXML(former);
+    if (grids == nullptr || !grids->hasTagName(rootTag))
+    {
+        notice = SavedFiles::SetAside(former, "corrected grids", "it is not a file of grids");
+        return;
+    }
+    std::vector<const juce::XmlElement*> all;
+    for (const auto* grid : grids->getChildWithTagNameIterator(gridTag))
+        all.push_back(grid);
+    const auto newest = former.getLastModificationTime();
+    for (size_t i = all.size() > (size_t) capacity ? all.size() - (size_t) capacity : 0; i < all.size(); ++i)
+    {
+        const auto key = all[i]->getStringAttribute("key");
+        if (!IsKey(key) || FileOf(key).existsAsFile())
+            continue;
+        Write(key, *all[i]);
+        FileOf(key).setLastModificationTime(newest - juce::RelativeTime::milliseconds((juce::int64)(all.size() - i)));
+    }
+    former.deleteFile();
+}
+
+juce::File GridMemory::FileOf(const juce::String& key) const { return folder.getChildFile(key + gridExtension); }
+
+void GridMemory::Use(const juce::String& key)
+{
+    if (const auto at = lastUse.find(key); at != lastUse.end())
+        byUse.erase(at->second);
+    lastUse[key] = ++uses;
+    byUse[uses] = key;
+}
+
+void GridMemory::Drop(const juce::String& key)
+{
+    if (const auto at = lastUse.find(key); at != lastUse.end())
+    {
+        byUse.erase(at->second);
+        lastUse.erase(at);
+    }
+}
+
+void GridMemory::Write(const juce::String& key, const juce::XmlElement& grid)
+{
+    // Written whole to a temporary file and moved into place, so a crash never leaves half a file.
+    folder.createDirectory();
+    juce::TemporaryFile temporary(FileOf(key));
+    if (grid.writeTo(temporary.getFile()))
+        temporary.overwriteTargetFileWithTemporary();
+}
+
+void GridMemory::Damaged(const juce::File& file, const juce::String& problem)
+{
+    const auto aside = SavedFiles::MoveAside(file);
+    if (notice.isEmpty())
+        notice = "A corrected grid was damaged (" + problem + ") and is not used; " +
+                 (aside ? "it is kept as " + aside->getFullPathName() + "."
+                        : "its file " + file.getFullPathName() + " could not be moved aside.");
 }
 
 juce::String GridMemory::ContentKey(const juce::File& file)
@@ -83,61 +171,78 @@ juce::String GridMemory::ContentKey(const juce::File& file)
 
 std::optional<GridMemory::Entry> GridMemory::Recall(const juce::String& key)
 {
-    if (key.isEmpty())
+    if (lastUse.find(key) == lastUse.end())
         return std::nullopt;
-    auto* grid = grids->getChildByAttribute("key", key);
+    const auto file = FileOf(key);
+    // Its knots within the tempo map's limit; a grid is one element holding its knots.
+    const SavedFiles::Limits limits{2 * 1024 * 1024, 4, (int) TempoMap::maximumKnots + 8};
+    if (const auto problem = SavedFiles::CheckXmlFile(file, limits))
+    {
+        Damaged(file, *problem);
+        Drop(key);
+        return std::nullopt;
+    }
+    const auto grid = juce::parseXML(file);
     if (grid == nullptr)
+    {
+        // Gone since the start (or unreadable): nothing to say of a file the user removed.
+        if (file.existsAsFile())
+            Damaged(file, "it is not a grid");
+        Drop(key);
         return std::nullopt;
+    }
     std::vector<TempoMap::Knot> knots;
     for (auto* knot : grid->getChildWithTagNameIterator(knotTag))
         knots.push_back({ReadExact(*knot, "seconds"), ReadExact(*knot, "beats"), ReadExact(*knot, "tempo")});
-    auto map = TempoMap::FromKnots(knots);
-    if (!map)
+    const auto map = TempoMap::FromKnots(knots);
+    const auto signatureText = grid->getStringAttribute("signature");
+    const auto signature = MusicalTime::ParseTimeSignature(signatureText);
+    if (!grid->hasTagName(gridTag) || grid->getStringAttribute("key") != key || !map ||
+        (signatureText.isNotEmpty() && !signature))
+    {
+        Damaged(file, !grid->hasTagName(gridTag) || grid->getStringAttribute("key") != key
+                          ? "it is not the grid of the file its name says"
+                          : "a value in it is outside what the program keeps");
+        Drop(key);
         return std::nullopt;
-    // The most recently used last: the oldest go first when there are too many.
-    grids->removeChildElement(grid, false);
-    grids->addChildElement(grid);
-    return Entry{*map, MusicalTime::ParseTimeSignature(grid->getStringAttribute("signature"))};
+    }
+    // Its last use, for which grids go first when there are too many; kept across starts in the file's time.
+    Use(key);
+    file.setLastModificationTime(juce::Time::getCurrentTime());
+    return Entry{*map, signature};
 }
 
 void GridMemory::Remember(const juce::String& key, const TempoMap& map,
                           std::optional<MusicalTime::TimeSignature> signature)
 {
-    if (key.isEmpty())
+    if (!IsKey(key))
         return;
-    if (auto* old = grids->getChildByAttribute("key", key))
-        grids->removeChildElement(old, true);
-    auto* grid = grids->createNewChildElement(gridTag);
-    grid->setAttribute("key", key);
+    juce::XmlElement grid(gridTag);
+    grid.setAttribute("key", key);
     if (signature)
-        grid->setAttribute("signature", MusicalTime::FormatTimeSignature(*signature));
+        grid.setAttribute("signature", MusicalTime::FormatTimeSignature(*signature));
     for (const auto& knot : map.Knots())
     {
-        auto* element = grid->createNewChildElement(knotTag);
+        auto* element = grid.createNewChildElement(knotTag);
         // Exact: a grid read back is the grid written.
         element->setAttribute("seconds", Exact(knot.seconds));
         element->setAttribute("beats", Exact(knot.beats));
         element->setAttribute("tempo", Exact(knot.tempo));
     }
-    while (grids->getNumChildElements() > capacity)
-        grids->removeChildElement(grids->getFirstChildElement(), true);
-    Save();
+    Write(key, grid);
+    Use(key);
+    while ((int) lastUse.size() > capacity)
+    {
+        const auto oldest = byUse.begin()->second;
+        FileOf(oldest).deleteFile();
+        Drop(oldest);
+    }
 }
 
 void GridMemory::Forget(const juce::String& key)
 {
-    if (auto* old = grids->getChildByAttribute("key", key))
-    {
-        grids->removeChildElement(old, true);
-        Save();
-    }
-}
-
-void GridMemory::Save()
-{
-    // Written whole to a temporary file and moved into place, so a crash never leaves half a file.
-    storage.getParentDirectory().createDirectory();
-    juce::TemporaryFile temporary(storage);
-    if (grids->writeTo(temporary.getFile()))
-        temporary.overwriteTargetFileWithTemporary();
+    if (lastUse.find(key) == lastUse.end())
+        return;
+    FileOf(key).deleteFile();
+    Drop(key);
 }

@@ -43,13 +43,20 @@ std::optional<juce::String> CheckXmlFile(const juce::File& file, Limits limits)
     return CheckXml(file.loadFileAsString(), limits);
 }
 
-juce::String SetAside(const juce::File& file, const juce::String& what, const juce::String& problem)
+std::optional<juce::File> MoveAside(const juce::File& file)
 {
     const auto aside = file.getSiblingFile(file.getFileName() + ".damaged");
     aside.deleteFile();
-    const bool moved = file.moveFileTo(aside);
+    if (!file.moveFileTo(aside))
+        return std::nullopt;
+    return aside;
+}
+
+juce::String SetAside(const juce::File& file, const juce::String& what, const juce::String& problem)
+{
+    const auto aside = MoveAside(file);
     return "The " + what + " were damaged (" + problem + ") and have been reset; " +
-           (moved ? "the old file is kept as " + aside.getFullPathName() + "."
+           (aside ? "the old file is kept as " + aside->getFullPathName() + "."
                   : "the old file " + file.getFullPathName() + " could not be moved aside.");
 }
 } // namespace SavedFiles

@@ -26,6 +26,8 @@ struct Limits
 std::optional<juce::String> CheckXml(const juce::String& text, Limits limits);
 /** The same for a file (nothing also where it does not exist). */
 std::optional<juce::String> CheckXmlFile(const juce::File& file, Limits limits);
+/** Moves `file` aside as NAME.damaged, over an older one: where it is now, or nothing if it could not be moved. */
+std::optional<juce::File> MoveAside(const juce::File& file);
 /** Moves `file` aside as NAME.damaged, over an older one; the sentence for the user, naming both and `what`
     it held ("settings", "the corrected grids"). */
 juce::String SetAside(const juce::File& file, const juce::String& what, const juce::String& problem);

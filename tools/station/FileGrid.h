@@ -79,6 +79,8 @@ public:
     /** What the strip says of the analysis: its progress, what it found and why it is steady or moving, that
         it is unsure, or that it found no beat. */
     juce::String Status() const { return status; }
+    /** What the user should know of the kept grids since last asked (one found damaged), or empty. */
+    juce::String TakeNotice() { return memory.TakeNotice(); }
     /** The beats were found, so a moving map can be made. */
     bool CanMove() const { return analysis.has_value() && analysis->found && analysis->found->beats.size() >= 2; }
     bool IsMoving() const { return !grid.IsSteady(); }

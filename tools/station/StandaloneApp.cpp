@@ -136,9 +136,11 @@ public:
         const auto signature =
             options.signature.value_or(settings.TimeSignature().value_or(MusicalTime::TimeSignature{}));
         clock.SetTimeSignature(signature);
-        grids = std::make_unique<GridMemory>(SettingsFolder().getChildFile(LUMIVEX_PRODUCT_NAME ".grids"));
-        if (grids->Notice().isNotEmpty())
-            notices.add(grids->Notice());
+        // One file a grid in a folder of their own; a former version's single file of them is moved in.
+        grids = std::make_unique<GridMemory>(SettingsFolder().getChildFile(LUMIVEX_PRODUCT_NAME " grids"),
+                                             SettingsFolder().getChildFile(LUMIVEX_PRODUCT_NAME ".grids"));
+        if (const auto notice = grids->TakeNotice(); notice.isNotEmpty())
+            notices.add(notice);
         fileGrid = std::make_unique<FileGrid>(
             *grids,
             [this](const TempoMap& grid, MusicalTime::TimeSignature metre)

@@ -569,6 +569,8 @@ void StationComponent::timerCallback()
         WatchFile();
     if (fileGrid.Poll())
         ShowGrid();
+    if (const auto notice = fileGrid.TakeNotice(); notice.isNotEmpty())
+        ShowNotice(notice);
     if (const auto problem = player.TakeProblem(); problem.isNotEmpty())
         ShowProblem(problem);
     const bool live = station.GetSource() == ListeningStation::Source::input;
