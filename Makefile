@@ -135,16 +135,21 @@ tsan-test: test-deps $(TSAN_DIR)/CMakeCache.txt
 sanitize: asan-test tsan-test
 
 # Longer fuzzing runs than the ones in `make test` (FUZZ_SECONDS each, default 600):
-# our saved-state block, whole component streams through the built module, and audio files.
+# our saved-state block, whole component streams through the built module, audio files and the station's
+# saved files.
 fuzz: test-deps $(ASAN_DIR)/CMakeCache.txt
-	cmake --build $(ASAN_DIR) --parallel $(JOBS) --target lumivex_fuzz_state lumivex_fuzz_stream lumivex_fuzz_file
-	mkdir -p $(ASAN_DIR)/tests/fuzz-corpus $(ASAN_DIR)/tests/fuzz-stream-corpus $(ASAN_DIR)/tests/fuzz-file-corpus
+	cmake --build $(ASAN_DIR) --parallel $(JOBS) --target lumivex_fuzz_state lumivex_fuzz_stream lumivex_fuzz_file \
+		lumivex_fuzz_saved
+	mkdir -p $(ASAN_DIR)/tests/fuzz-corpus $(ASAN_DIR)/tests/fuzz-stream-corpus $(ASAN_DIR)/tests/fuzz-file-corpus \
+		$(ASAN_DIR)/tests/fuzz-saved-corpus
 	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_state -max_total_time=$(FUZZ_SECONDS) \
 		-rss_limit_mb=4096 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-corpus tests/fuzz/seeds
 	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_stream -max_total_time=$(FUZZ_SECONDS) \
 		-rss_limit_mb=4096 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-stream-corpus tests/fuzz/stream-seeds
 	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_file -max_total_time=$(FUZZ_SECONDS) \
 		-rss_limit_mb=4096 -timeout=30 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-file-corpus tests/fuzz/file-seeds
+	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_saved -max_total_time=$(FUZZ_SECONDS) \
+		-rss_limit_mb=4096 -timeout=30 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-saved-corpus tests/fuzz/saved-seeds
 
 # Speed and memory, measured in the Release build (see docs/performance.md).
 # The run stays on one processor (the last), so its figures compare with each other.

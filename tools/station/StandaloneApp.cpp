@@ -118,7 +118,7 @@ public:
         storage.folderName = SettingsFolder().getFullPathName();
         // The settings are read only once they pass a bounded check; a damaged file is set aside, said once.
         juce::StringArray notices;
-        if (const auto damage = SavedFiles::CheckXmlFile(storage.getDefaultFile(), {10 * 1024 * 1024, 16, 2000}))
+        if (const auto damage = StationSettings::Check(storage.getDefaultFile()))
             notices.add(SavedFiles::SetAside(storage.getDefaultFile(), "settings", *damage));
         properties.setStorageParameters(storage);
         const StationSettings settings(*properties.getUserSettings());

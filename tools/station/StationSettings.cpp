@@ -20,6 +20,12 @@ constexpr auto windowPositionKey = "windowPosition";
 constexpr auto audioSetupKey = "audioSetup";
 } // namespace
 
+std::optional<juce::String> StationSettings::Check(const juce::File& file)
+{
+    // A settings file holds a few dozen values; two thousand entries is far more than any has.
+    return SavedFiles::CheckXmlFile(file, {10 * 1024 * 1024, 16, 2000});
+}
+
 juce::MemoryBlock StationSettings::PluginState() const
 {
     juce::MemoryBlock state;

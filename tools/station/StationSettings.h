@@ -17,6 +17,10 @@ class StationSettings
 public:
     explicit StationSettings(juce::PropertiesFile& file) : settings(file) {}
 
+    /** What is wrong with a settings file before it is read (too large, nested too deep, too many entries),
+        or nothing: the bounded check every start makes first (SavedFiles). */
+    static std::optional<juce::String> Check(const juce::File& file);
+
     struct Loop
     {
         double start = 0.0, end = 0.0;
