@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 class GridMemoryTest : public ::testing::Test
@@ -55,16 +57,20 @@ TEST_F(GridMemoryTest, AGridIsKeptByTheFilesContent)
 TEST_F(GridMemoryTest, ADamagedGridLosesOnlyItselfAndIsSaidOnce)
 {
     const auto key = GridMemory::ContentKey(song);
-    const auto grid = [&](const juce::String& inside)
-    { return "<grid key=\"" + key + "\"><knot " + inside + "/></grid>"; };
+    const auto grid = [&](const std::string& inside)
+    { return "<grid key=\"" + key.toStdString() + "\"><knot " + inside + "/></grid>"; };
+    std::string deep = "<grid>";
+    for (int i = 0; i < 100; ++i)
+        deep += "<a>";
     const struct
     {
         const char* what;
-        juce::String text;
+        std::string bytes;
         const char* says;
     } cases[] = {
-        {"nested deeper than a grid", "<grid>" + juce::String::repeatedString("<a>", 100) + "</grid>",
-         "(it is nested more than"},
+        {"nested deeper than a grid", deep + "</grid>", "(it is nested more than"},
+        // JUCE's XML reader read past its text on these.
+        {"bytes that are not UTF-8", "<grid key=\"\xff\xfe\"/>", "(it is not UTF-8 text)"},
         {"not XML", "notes, not a grid", "(it is not a grid)"},
         {"another file's grid", "<grid key=\"12-00ff\"/>", "(it is not the grid of the file its name says)"},
         // A tempo of 1e300 froze the window, a knot at 1e308 was written back as inf.
@@ -72,9 +78,7 @@ TEST_F(GridMemoryTest, ADamagedGridLosesOnlyItselfAndIsSaidOnce)
         {"a knot at 1e308", grid(R"(seconds="1e308" beats="0" tempo="120")"), "(a value in it is outside"},
         {"not a number", grid(R"(seconds="nan" beats="0" tempo="-3")"), "(a value in it is outside"},
         {"a signature of 0/3",
-         "<grid key=\"" + key +
-             "\" signature=\"0/3\"><knot seconds=\"0\" beats=\"0\" "
-             "tempo=\"120\"/></grid>",
+         "<grid key=\"" + key.toStdString() + R"(" signature="0/3"><knot seconds="0" beats="0" tempo="120"/></grid>)",
          "(a value in it is outside"},
     };
     for (const auto& c : cases)
@@ -82,7 +86,7 @@ TEST_F(GridMemoryTest, ADamagedGridLosesOnlyItselfAndIsSaidOnce)
         SCOPED_TRACE(c.what);
         GridMemory(store).Remember(GridMemory::ContentKey(other), map);
         GridMemory(store).Remember(key, map);
-        GridFile(song).replaceWithText(c.text);
+        GridFile(song).replaceWithData(c.bytes.data(), c.bytes.size());
         GridMemory memory(store);
         EXPECT_TRUE(memory.TakeNotice().isEmpty()) << "nothing is read before it is wanted";
         EXPECT_FALSE(memory.Recall(key));

@@ -2,6 +2,41 @@
 
 namespace SavedFiles
 {
+namespace
+{
+/** Strict UTF-8 without NULs: JUCE's XML reader steps past the end of its text on a malformed sequence. */
+bool IsUtf8Text(const juce::uint8* p, size_t size)
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = p[i];
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        const int extra = lead >= 0xc2 && lead <= 0xdf   ? 1
+                          : lead >= 0xe0 && lead <= 0xef ? 2
+                          : lead >= 0xf0 && lead <= 0xf4 ? 3
+                                                         : -1;
+        if (extra < 0 || i + (size_t) extra >= size)
+            return false;
+        // No overlong forms, no surrogates, nothing past U+10FFFF.
+        const auto second = p[i + 1];
+        if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
+            (lead == 0xf4 && second > 0x8f))
+            return false;
+        for (int k = 1; k <= extra; ++k)
+            if ((p[i + (size_t) k] & 0xc0) != 0x80)
+                return false;
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
+} // namespace
+
 std::optional<juce::String> CheckXml(const juce::String& text, Limits limits)
 {
     const auto* p = text.toRawUTF8();
@@ -40,7 +75,12 @@ std::optional<juce::String> CheckXmlFile(const juce::File& file, Limits limits)
         return std::nullopt;
     if (file.getSize() > limits.bytes)
         return "it is " + juce::String(file.getSize() / (1024 * 1024)) + " MiB, more than such a file ever holds";
-    return CheckXml(file.loadFileAsString(), limits);
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return "it cannot be read";
+    if (!IsUtf8Text(static_cast<const juce::uint8*>(bytes.getData()), bytes.getSize()))
+        return juce::String("it is not UTF-8 text");
+    return CheckXml(juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize()), limits);
 }
 
 std::optional<juce::File> MoveAside(const juce::File& file)
