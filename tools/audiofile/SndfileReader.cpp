@@ -237,6 +237,7 @@ SndfileReader::SndfileReader(std::unique_ptr<Source> s, sf_private_tag* h, int c
     , handle(h)
     , format(NameOf(formatCode))
     , floats(HoldsFloatsIn(formatCode))
+    , checksFrames((formatCode & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
 {
     sampleRate = rate;
     numChannels = (unsigned int) juce::jmax(0, channels);
@@ -268,7 +269,11 @@ bool SndfileReader::readSamples(int* const* destChannels, int numDestChannels, i
     while (done < numSamples)
     {
         const int wanted = std::min(framesPerRead, numSamples - done);
-        const auto got = ok ? (int) sf_readf_float(file, interleaved.data(), wanted) : 0;
+        auto got = ok ? (int) sf_readf_float(file, interleaved.data(), wanted) : 0;
+        // FLAC's frames carry checksums: libFLAC puts silence where one fails and carries on, and says so only
+        // through the error it leaves. What this read gave is not the file's: it is unreadable from here.
+        if (checksFrames && got > 0 && sf_error(file) != SF_ERR_NO_ERROR)
+            got = 0;
         for (int c = 0; c < numDestChannels; ++c)
         {
             auto* dest = reinterpret_cast<float*>(destChannels[c]);

@@ -26,7 +26,8 @@ struct sf_private_tag;
     deleted or moved while open stays readable as it was, and a file written
     over in place is noticed (ContentChanged). The reader can also see a file
     as ending earlier than it does (an Ogg stream cut mid-page is read up to
-    its last whole page). Decoders keep quiet: MP3's mpg123 would otherwise
+    its last whole page), and a FLAC stream as ending at a frame whose
+    checksum fails (libFLAC would put silence there). Decoders keep quiet: MP3's mpg123 would otherwise
     print its warnings about damaged streams.
 
     Not thread-safe: one thread reads through one reader at a time.
@@ -70,6 +71,7 @@ private:
     sf_private_tag* handle;
     juce::String format;
     bool floats = false;
+    bool checksFrames = false; // a decoding error is damage: the stream's frames carry checksums
     juce::int64 position = 0; // the frame the next read without a seek gives
     juce::int64 firstUnreadable = -1;
     std::vector<float> interleaved;
