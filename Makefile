@@ -34,7 +34,8 @@ ARTEFACTS := $(RELEASE_DIR)/Lumivex_artefacts/Release
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
 	-DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON -DLUMIVEX_AARCH64_DIR=$(CURDIR)/$(AARCH64_DIR)
 
-.PHONY: all demo test bench deps test-deps deb-deps bench-deps beat-eval-deps beat-eval beat-train release test-build \
+.PHONY: all demo test bench deps test-deps deb-deps bench-deps beat-eval-deps beat-eval beat-train hostile-deps \
+	hostile-set release test-build \
 	install format format-check clean \
 	asan-test tsan-test sanitize fuzz verify-sine deb aarch64-build aarch64-test
 
@@ -55,6 +56,9 @@ bench-deps: deps
 
 beat-eval-deps: deps
 	@./cmake/scripts/install-deps.sh beat-eval
+
+hostile-deps: deps
+	@./cmake/scripts/install-deps.sh hostile
 
 $(RELEASE_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF
@@ -165,6 +169,13 @@ bench: bench-deps release
 beat-eval: beat-eval-deps release
 	LUMIVEX_ESSENTIA_NODE_PATH="$$(./cmake/scripts/fetch-essentia.sh || true)" /usr/bin/python3 tools/beateval/evaluate.py \
 		--lumivex "$(ARTEFACTS)/Standalone/Vornell Lumivex" --jobs $(JOBS) --pieces --doc docs/beat-evaluation.md
+
+# The hostile set: about 940 damaged and hostile files (cut short, seeded byte changes, headers no encoder
+# writes, lengths only claimed, special files) and files that change while read, through the three programs
+# with a deadline each; a table of kinds and outcomes (docs/reliability.md); fails on any hang, signal death,
+# exit 0 on a damaged input, library message or output left behind.
+hostile-set: hostile-deps release
+	/usr/bin/python3 tools/reliability/hostile_set.py --build $(RELEASE_DIR) --jobs $(JOBS)
 
 # The tracker's learned weights fitted to the corpus again (tools/beat/BeatWeights.h), from the test build.
 beat-train: beat-eval-deps test-build

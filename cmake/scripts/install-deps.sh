@@ -11,6 +11,7 @@
 #   install-deps.sh beat-eval   what make beat-eval renders its corpus with (mma, fluidsynth, three General MIDI
 #                           sound fonts, mido, numpy, sox) and the tools it compares with (aubio, bpm-tools,
 #                           and node with npm for Essentia, each skipped with a message if it cannot be installed)
+#   install-deps.sh hostile what make hostile-set makes its files with (sox and the encoders users have)
 set -euo pipefail
 
 group="${1:-build}"
@@ -42,13 +43,14 @@ test)
         desktop-file-utils sordi strace libglib2.0-bin flac vorbis-tools opus-tools lame)
     ;;
 bench) optional=(libbenchmark-dev librubberband-dev) ;;
+hostile) packages+=(sox flac vorbis-tools opus-tools lame) ;;
 beat-eval)
     packages+=(mma fluidsynth fluid-soundfont-gm timgm6mb-soundfont musescore-general-soundfont python3-mido
         python3-numpy sox)
     optional=(aubio-tools bpm-tools nodejs npm)
     ;;
 *)
-    echo "install-deps.sh: unknown group $group (build, deb, test, bench or beat-eval)" >&2
+    echo "install-deps.sh: unknown group $group (build, deb, test, bench, beat-eval or hostile)" >&2
     exit 2
     ;;
 esac
@@ -80,6 +82,7 @@ test) echo "make test installs what only the tests need: the test libraries, cla
 bench) echo "make bench installs what it measures against: ${missing_optional[*]}" ;;
 beat-eval) echo "make beat-eval installs what renders its corpus and the tools it compares with:" \
     "${missing[*]} ${missing_optional[*]}" ;;
+hostile) echo "make hostile-set installs the encoders its files are made with: ${missing[*]}" ;;
 esac
 
 sudo_cmd=()
