@@ -31,6 +31,8 @@ TEST(Formats, Lv2MetadataIsWhatHostsTrust)
         EXPECT_TRUE(text.contains("lv2:minorVersion ") && minor > 0 && minor % 2 == 0) << name << ": " << minor;
         EXPECT_TRUE(text.contains("lv2:microVersion ") && micro % 2 == 0) << name << ": " << micro;
     }
+    // Filed with the analysers, as hosts group their plug-ins, where a bare lv2:Plugin is listed uncategorised.
+    EXPECT_TRUE(dsp.contains("\ta lv2:Plugin , lv2:AnalyserPlugin ;")) << dsp;
     // No e-mail address is set: none is written (an empty one resolves to the file itself).
     EXPECT_FALSE(dsp.contains("foaf:mbox")) << dsp;
     // The effect's one program has no name: it is no preset (Audacity listed it as "None").
