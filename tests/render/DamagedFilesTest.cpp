@@ -25,9 +25,16 @@ struct Format
     int rate;
 };
 const Format formats[] = {
-    {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},   {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100},
-    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100}, {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100},
-    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},   {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},
+    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
+    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100},
+    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+    {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+    // The long formats: recordings past 4 GB (RF64, Wave64), and Apple's.
+    {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100},
+    {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 48000},
+    {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 44100},
 };
 
 /** Twenty seconds of music-like sound, stereo, written by libsndfile in `format`: long enough that a fifth of an

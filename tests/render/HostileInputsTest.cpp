@@ -121,7 +121,8 @@ TEST(HostileInputs, EveryProgramSaysWhatIsWrongAndNoneWaitsOrDies)
     const Case cases[] = {
         {"empty.wav", ": is empty", true},
         {"three-bytes.wav", ": is too short to be an audio file (3 bytes)", true},
-        {"notes.wav", ": not an audio file this program reads (WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus)", true},
+        {"notes.wav",
+         ": not an audio file this program reads (WAV, RF64, Wave64, AIFF, CAF, FLAC, MP3, Ogg Vorbis or Opus)", true},
         {"pipe.wav", ": is a named pipe (FIFO), not a file", true},
         {"/dev/zero", ": is a device, not a file", true},
         {".", ": is a folder, not an audio file", true},

@@ -236,7 +236,8 @@ TEST_F(RenderTest, HelpGoesToStandardOutput)
         EXPECT_TRUE(result.output.startsWith("Usage: lumivex-render"));
         EXPECT_TRUE(result.output.contains("TPDF dither"));
         EXPECT_TRUE(result.output.contains("--channels"));
-        EXPECT_TRUE(result.output.contains("INPUT is a WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus file"))
+        EXPECT_TRUE(
+            result.output.contains("INPUT is a WAV, RF64, Wave64, AIFF, CAF, FLAC, MP3, Ogg Vorbis or Opus file"))
             << "every format it reads";
     }
 }

@@ -720,7 +720,7 @@ TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
                folderMessage = folder.getFullPathName() + ": is a folder";
     const Case cases[] = {
         {{"--help"}, 0, "--loop A:B"},
-        {{"--help"}, 0, "plays FILE (WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus)"},
+        {{"--help"}, 0, "plays FILE (WAV, RF64, Wave64, AIFF, CAF, FLAC, MP3, Ogg Vorbis or Opus)"},
         {{"--help"}, 0, "--analyse FILE"},
         // The whole path, and what is wrong with it.
         {{missing}, 1, missingMessage.toRawUTF8()},

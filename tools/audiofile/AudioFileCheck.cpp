@@ -70,6 +70,65 @@ std::optional<Extent> AiffSamples(const juce::File& file, const juce::AudioForma
     return Extent{juce::jmin(claimed, presentFrames), claimed};
 }
 
+std::optional<Extent> Rf64Samples(const juce::File& file, int frameBytes)
+{
+    juce::FileInputStream in(file);
+    if (frameBytes <= 0 || !in.openedOk())
+        return std::nullopt;
+    ContainerBytes::Chunks chunks(in, "RF64", "WAVE", false);
+    // The ds64 chunk comes first: the RIFF size, the data size and the sample count, 64 bits each.
+    const auto ds64 = chunks.Next();
+    if (!ds64 || !ds64->Is("ds64") || ds64->present < 16 || !in.setPosition(ds64->start + 8))
+        return std::nullopt;
+    const auto longDataBytes = (juce::int64) in.readInt64();
+    const auto data = chunks.Find("data");
+    if (!data || longDataBytes < 0)
+        return std::nullopt;
+    // A 32-bit size of 0xFFFFFFFF says "see ds64"; any other is the data's own.
+    const auto claimedBytes = data->claimed == 0xffffffffLL ? longDataBytes : data->claimed;
+    const auto presentBytes = juce::jmax((juce::int64) 0, in.getTotalLength() - data->start);
+    const auto claimed = claimedBytes / frameBytes;
+    return Extent{juce::jmin(claimed, presentBytes / frameBytes), claimed};
+}
+
+namespace
+{
+std::optional<Extent> LongChunkSamples(const juce::File& file, ContainerBytes::LongChunks::Kind kind, int frameBytes,
+                                       juce::int64 leadingBytes)
+{
+    juce::FileInputStream in(file);
+    if (frameBytes <= 0 || !in.openedOk())
+        return std::nullopt;
+    ContainerBytes::LongChunks chunks(in, kind);
+    const auto data = chunks.Find("data");
+    if (!data || data->claimed < leadingBytes)
+        return std::nullopt;
+    const auto claimed = (data->claimed - leadingBytes) / frameBytes;
+    const auto present = juce::jmax((juce::int64) 0, in.getTotalLength() - data->start - leadingBytes) / frameBytes;
+    return Extent{juce::jmin(claimed, present), claimed};
+}
+} // namespace
+
+std::optional<Extent> Wave64Samples(const juce::File& file, int frameBytes)
+{
+    return LongChunkSamples(file, ContainerBytes::LongChunks::Kind::wave64, frameBytes, 0);
+}
+
+std::optional<ContainerBytes::Chunk> CafDataSize(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return std::nullopt;
+    ContainerBytes::LongChunks chunks(in, ContainerBytes::LongChunks::Kind::caf);
+    return chunks.Find("data");
+}
+
+std::optional<Extent> CafSamples(const juce::File& file, int frameBytes)
+{
+    // A CAF data chunk opens with a 4-byte count of edits.
+    return LongChunkSamples(file, ContainerBytes::LongChunks::Kind::caf, frameBytes, 4);
+}
+
 OggWalk WalkOgg(const juce::File& file)
 {
     OggWalk walk;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContainerBytes.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <optional>
@@ -31,6 +33,13 @@ struct Extent
 std::optional<Extent> WavSamples(const juce::File& file, const juce::AudioFormatReader& reader);
 /** The same for an AIFF or AIFF-C file: its COMM chunk's frames against its SSND chunk's data. */
 std::optional<Extent> AiffSamples(const juce::File& file, const juce::AudioFormatReader& reader);
+/** The same for the long formats, whose headers count 64 bits (RF64's ds64 chunk, Wave64's and CAF's chunk
+    sizes), where the samples are stored plain (`frameBytes` a frame). */
+std::optional<Extent> Rf64Samples(const juce::File& file, int frameBytes);
+std::optional<Extent> Wave64Samples(const juce::File& file, int frameBytes);
+std::optional<Extent> CafSamples(const juce::File& file, int frameBytes);
+/** A CAF file's data chunk: where its bytes start, what its size claims and what the file holds of them. */
+std::optional<ContainerBytes::Chunk> CafDataSize(const juce::File& file);
 /** An Ogg file page by page (ContainerBytes::OggPages): where its last whole page with a sound checksum ends,
     whether the stream breaks off (the file ends inside a page, or its last page does not end the stream),
     and where it is damaged (a page whose checksum fails with more of the stream after it): the granule

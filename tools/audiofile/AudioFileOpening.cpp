@@ -51,6 +51,17 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
     const auto oggBreak = ogg.ogg && ogg.brokenOff ? std::optional<juce::int64>(ogg.wholeEnd) : std::nullopt;
     juce::String why;
     opening.reader = SndfileReader::Open(file, why, oggBreak.value_or(-1));
+    // libsndfile refuses a CAF file whose data chunk claims more than it holds: read it as saying what it
+    // holds, and judge it cut short against what it claimed.
+    const auto caf = opening.reader == nullptr ? AudioFileCheck::CafDataSize(file) : std::nullopt;
+    if (caf && caf->claimed > caf->present)
+    {
+        SndfileReader::Patch patch;
+        patch.offset = caf->start - 8;
+        for (int b = 0; b < 8; ++b)
+            patch.bytes[(size_t) b] = (juce::uint8)((juce::uint64) caf->present >> (56 - 8 * b));
+        opening.reader = SndfileReader::Open(file, why, -1, patch);
+    }
     if (opening.reader == nullptr)
     {
         opening.problem = oggBreak ? path + ": " + AudioFileCheck::TruncationMessage({0, 0, true})
@@ -95,6 +106,12 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
         opening.extent = AudioFileCheck::WavSamples(file, reader);
     else if (name == "AIFF")
         opening.extent = AudioFileCheck::AiffSamples(file, reader);
+    else if (name == "RF64")
+        opening.extent = AudioFileCheck::Rf64Samples(file, opening.reader->PlainFrameBytes());
+    else if (name == "Wave64")
+        opening.extent = AudioFileCheck::Wave64Samples(file, opening.reader->PlainFrameBytes());
+    else if (name == "CAF")
+        opening.extent = AudioFileCheck::CafSamples(file, opening.reader->PlainFrameBytes());
     else
     {
         // Every other length is the stream's own word (FLAC's STREAMINFO, an MP3's Xing frame, an Ogg stream's
@@ -105,6 +122,9 @@ AudioFileOpening AudioFileOpening::Open(const juce::File& file)
         if (name == "MP3" && !AudioFileCheck::Mp3CountsItsFrames(file))
             opening.extent->claimed = opening.extent->present;
     }
+    // The long formats in an encoding their headers do not count in frames: what can be read there.
+    if (!opening.extent && (name == "RF64" || name == "Wave64" || name == "CAF"))
+        opening.extent = AudioFileCheck::ReadableSamples(file, reader.lengthInSamples);
     if (opening.extent)
         opening.playable = juce::jmin(opening.playable, opening.extent->present);
     return opening;

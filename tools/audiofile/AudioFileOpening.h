@@ -25,7 +25,9 @@ struct AudioFileOpening
     std::optional<juce::String> Damage() const;
 
     /** The formats read, for messages and the command lines' help. */
-    static constexpr const char* formats = "WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus";
+    static constexpr const char* formats = "WAV, RF64, Wave64, AIFF, CAF, FLAC, MP3, Ogg Vorbis or Opus";
+    /** Their file names, for a file chooser. */
+    static constexpr const char* patterns = "*.wav;*.rf64;*.w64;*.aif;*.aiff;*.caf;*.flac;*.mp3;*.ogg;*.oga;*.opus";
     /** The rates played, and the fewest bytes any of the formats' headers take. */
     static constexpr double minimumRate = 1000.0, maximumRate = 1.0e6;
     static constexpr juce::int64 minimumBytes = 12;

@@ -34,6 +34,70 @@ std::optional<Chunk> Chunks::Find(const char* id)
     return std::nullopt;
 }
 
+namespace
+{
+// Wave64's GUIDs: the file's "riff" and "wave", which begin with those names, as its chunks' begin with theirs.
+constexpr juce::uint8 wave64Riff[16] = {'r',  'i',  'f',  'f',  0x2e, 0x91, 0xcf, 0x11,
+                                        0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00};
+constexpr juce::uint8 wave64Wave[16] = {'w',  'a',  'v',  'e',  0xf3, 0xac, 0xd3, 0x11,
+                                        0x8c, 0xd1, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a};
+} // namespace
+
+LongChunks::LongChunks(juce::InputStream& in, Kind k) : stream(in), kind(k)
+{
+    juce::uint8 header[40];
+    if (kind == Kind::wave64)
+    {
+        valid = stream.setPosition(0) && stream.read(header, 40) == 40 && std::memcmp(header, wave64Riff, 16) == 0 &&
+                std::memcmp(header + 24, wave64Wave, 16) == 0;
+        next = 40;
+    }
+    else
+    {
+        // "caff", version 1, flags 0.
+        valid = stream.setPosition(0) && stream.read(header, 8) == 8 && std::memcmp(header, "caff", 4) == 0 &&
+                header[4] == 0 && header[5] == 1;
+        next = 8;
+    }
+}
+
+std::optional<Chunk> LongChunks::Next()
+{
+    if (!valid || read >= maximumChunks || !stream.setPosition(next))
+        return std::nullopt;
+    const bool wave64 = kind == Kind::wave64;
+    juce::uint8 header[24];
+    const int headerBytes = wave64 ? 24 : 12;
+    if (stream.read(header, headerBytes) != headerBytes)
+        return std::nullopt;
+    Chunk chunk;
+    std::memcpy(chunk.id.data(), header, 4);
+    const auto size = (juce::int64)(wave64 ? juce::ByteOrder::littleEndianInt64(header + 16)
+                                           : juce::ByteOrder::bigEndianInt64(header + 4));
+    chunk.start = next + headerBytes;
+    const auto left = stream.getTotalLength() - chunk.start;
+    if (!wave64 && size == -1 && chunk.Is("data"))
+        chunk.claimed = left; // written while recording: the data runs to the end of the file
+    else if (size < (wave64 ? 24 : 0))
+        return std::nullopt;
+    else
+        chunk.claimed = wave64 ? size - 24 : size;
+    chunk.present = juce::jlimit((juce::int64) 0, chunk.claimed, left);
+    // Past any length a stream can have: the walk ends after this chunk.
+    next = chunk.claimed > ((juce::int64) 1 << 56) ? stream.getTotalLength()
+                                                   : chunk.start + chunk.claimed + (wave64 ? (-chunk.claimed & 7) : 0);
+    ++read;
+    return chunk;
+}
+
+std::optional<Chunk> LongChunks::Find(const char* id)
+{
+    while (const auto chunk = Next())
+        if (chunk->Is(id))
+            return chunk;
+    return std::nullopt;
+}
+
 OggPages::OggPages(juce::InputStream& in) : stream(in) {}
 
 std::optional<Page> OggPages::Next()

@@ -48,6 +48,34 @@ private:
     int read = 0;
 };
 
+/** The chunks of the long formats, whose sizes take 64 bits: Wave64 (16-byte GUIDs whose first four bytes
+    name the chunk, little-endian sizes that count the chunk's 24-byte header, chunks 8-byte aligned) and CAF
+    (four-character types, big-endian sizes of the data alone; a data chunk of size -1 runs to the end). A
+    size that cannot be (negative, or smaller than its own header) ends the walk. */
+class LongChunks
+{
+public:
+    enum class Kind
+    {
+        wave64,
+        caf
+    };
+    LongChunks(juce::InputStream& stream, Kind kind);
+    /** The file's header is the format's. */
+    bool Valid() const { return valid; }
+    std::optional<Chunk> Next();
+    std::optional<Chunk> Find(const char* id);
+
+    static constexpr int maximumChunks = 65536;
+
+private:
+    juce::InputStream& stream;
+    Kind kind;
+    bool valid = false;
+    juce::int64 next = 0;
+    int read = 0;
+};
+
 /** One Ogg page: where it starts and ends in the stream, its header's fields, its packets' segment sizes, and
     whether its checksum holds. */
 struct Page

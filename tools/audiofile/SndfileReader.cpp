@@ -37,6 +37,7 @@ struct SndfileReader::Source
 {
     int descriptor = -1;
     sf_count_t length = 0, position = 0;
+    SndfileReader::Patch patch;
 
     ~Source()
     {
@@ -71,6 +72,10 @@ struct SndfileReader::Source
                 break;
             done += got;
         }
+        // The patch's bytes where this read covers them.
+        for (int b = 0; b < 8 && s.patch.offset >= 0; ++b)
+            if (const auto at = s.patch.offset + b - s.position; at >= 0 && at < done)
+                static_cast<juce::uint8*>(into)[at] = s.patch.bytes[(size_t) b];
         s.position += done;
         return done;
     }
@@ -80,6 +85,28 @@ struct SndfileReader::Source
 namespace
 {
 constexpr int framesPerRead = 4096;
+
+/** The bytes of one sample stored plain, or 0 for every other encoding. */
+int PlainSampleBytes(int formatCode)
+{
+    switch (formatCode & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
 
 unsigned int BitsOf(int formatCode)
 {
@@ -171,6 +198,8 @@ juce::String NameOf(int formatCode)
         return "MP3";
     if ((formatCode & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS)
         return "Opus";
+    if ((formatCode & SF_FORMAT_TYPEMASK) == SF_FORMAT_W64)
+        return "Wave64";
     SF_FORMAT_INFO info{};
     info.format = formatCode & SF_FORMAT_TYPEMASK;
     if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) == 0 && info.extension != nullptr)
@@ -179,9 +208,11 @@ juce::String NameOf(int formatCode)
 }
 } // namespace
 
-std::unique_ptr<SndfileReader> SndfileReader::Open(const juce::File& file, juce::String& problem, juce::int64 byteLimit)
+std::unique_ptr<SndfileReader> SndfileReader::Open(const juce::File& file, juce::String& problem, juce::int64 byteLimit,
+                                                   const Patch& patch)
 {
     auto source = std::make_unique<Source>();
+    source->patch = patch;
     // Opened without waiting (a named pipe would wait for a writer), then held to a regular file: what the
     // path named may have changed since it was checked.
     source->descriptor = open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -243,6 +274,7 @@ SndfileReader::SndfileReader(std::unique_ptr<Source> s, sf_private_tag* h, int c
     numChannels = (unsigned int) juce::jmax(0, channels);
     lengthInSamples = juce::jmax((juce::int64) 0, frames);
     bitsPerSample = BitsOf(formatCode);
+    plainFrameBytes = PlainSampleBytes(formatCode) * (int) numChannels;
     usesFloatingPointData = true;
     interleaved.resize((size_t) framesPerRead * juce::jmax(1u, numChannels));
 }

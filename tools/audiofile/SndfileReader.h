@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,10 +36,22 @@ struct sf_private_tag;
 class SndfileReader : public juce::AudioFormatReader
 {
 public:
+    /** Eight bytes of the file seen as others: a header's size set to what a file cut short holds. */
+    struct Patch
+    {
+        juce::int64 offset = -1;
+        std::array<juce::uint8, 8> bytes{};
+    };
+
     /** The reader, or nothing with the reason in `problem` (libsndfile's words). With `byteLimit` at 0 or
-        more, the file is read as if it ended there. */
+        more, the file is read as if it ended there; with a `patch`, as if it held those bytes there. */
+    static std::unique_ptr<SndfileReader> Open(const juce::File& file, juce::String& problem, juce::int64 byteLimit,
+                                               const Patch& patch);
     static std::unique_ptr<SndfileReader> Open(const juce::File& file, juce::String& problem,
-                                               juce::int64 byteLimit = -1);
+                                               juce::int64 byteLimit = -1)
+    {
+        return Open(file, problem, byteLimit, Patch{});
+    }
     ~SndfileReader() override;
 
     /** The first frame a read could not deliver (the data ended, or the decoder stopped with an error), or
@@ -56,6 +69,9 @@ public:
     /** Whether the file holds floating-point samples, or a lossy code that decodes to them (MP3, Vorbis,
         Opus), rather than integers. (The reader gives floats either way.) */
     bool HoldsFloats() const { return floats; }
+    /** The bytes a frame takes in the file where its samples are stored plain (integers or floats), else 0 (a
+        compressed or companded encoding). */
+    int PlainFrameBytes() const { return plainFrameBytes; }
 
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override;
@@ -72,6 +88,7 @@ private:
     juce::String format;
     bool floats = false;
     bool checksFrames = false; // a decoding error is damage: the stream's frames carry checksums
+    int plainFrameBytes = 0;
     juce::int64 position = 0; // the frame the next read without a seek gives
     juce::int64 firstUnreadable = -1;
     std::vector<float> interleaved;

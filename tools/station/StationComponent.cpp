@@ -2,6 +2,7 @@
 
 #include "StationColours.h"
 
+#include "AudioFileOpening.h"
 #include "FileIdentity.h"
 
 #include "PluginProcessor.h"
@@ -517,7 +518,7 @@ void StationComponent::TogglePlay()
 void StationComponent::ChooseFile()
 {
     chooser = std::make_unique<juce::FileChooser>("Open an audio file", station.Player().GetFile(),
-                                                  "*.wav;*.flac;*.aif;*.aiff;*.mp3;*.ogg;*.oga;*.opus");
+                                                  AudioFileOpening::patterns);
     chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                          [this](const juce::FileChooser& c)
                          {
