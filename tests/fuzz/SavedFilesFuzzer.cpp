@@ -9,7 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    // Set up once and never shut down: at exit, static destruction would shut JUCE down after its own
+    // statics are gone.
+    static const bool initialised = (juce::initialiseJuce_GUI(), true);
+    juce::ignoreUnused(initialised);
     static const juce::File folder = []
     {
         const juce::File memory("/dev/shm");
