@@ -9,7 +9,7 @@
     it for milliseconds (thousands of page faults when a longer block is first
     used).
 */
-inline void MapNow(juce::AudioBuffer<float>& buffer)
+inline void PrefaultBuffer(juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear(buffer.getWritePointer(c), buffer.getNumSamples());

@@ -10,6 +10,6 @@ EngineMemory::EngineMemory(int samples)
     , streamB(StreamStretcher::MakeStorage(samples))
     , phases(BlockPhaseTable::MakeStorage(samples))
 {
-    MapNow(captureA);
-    MapNow(captureB);
+    PrefaultBuffer(captureA);
+    PrefaultBuffer(captureB);
 }

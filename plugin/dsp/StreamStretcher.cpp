@@ -17,7 +17,7 @@ StreamStretcher::Storage StreamStretcher::MakeStorage(int capacity)
     for (auto& block : storage.blocks)
     {
         block.setSize(2, 4 * capacity);
-        MapNow(block);
+        PrefaultBuffer(block);
     }
     storage.stamps = LazyClear::MakeStamps(capacity);
     return storage;

@@ -322,8 +322,7 @@ TEST_F(StationTest, ALoopOnTheTimelinesGridTurnsWhereTheEffectStartsABlock)
     // each beat, and the timeline's grid is where they start, so a loop snapped to it turns at the start
     // of a slowed block.
     const float fade = 0.066f;
-    testsupport::SetParameter(processor, "xfade",
-                              (std::log(fade) + TempoGrid::fadeOffsetLogMinimum) / TempoGrid::fadeOffsetLogRange);
+    testsupport::SetParameter(processor, "xfade", (float) TempoGrid::FadeOffsetNormalised(fade));
     testsupport::SetParameter(processor, "bloksize", 0.5f);
     testsupport::SetParameter(processor, "speedh", 1.0f);
     const float applied = TempoGrid::FadeOffsetSeconds(processor.fadeOffsetParameter->get());

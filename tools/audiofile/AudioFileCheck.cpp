@@ -1,5 +1,7 @@
 #include "AudioFileCheck.h"
 
+#include "NumberText.h"
+
 #include "ContainerBytes.h"
 #include "SndfileReader.h"
 
@@ -252,23 +254,16 @@ std::optional<juce::String> WavHeaderProblem(const juce::File& file)
     return std::nullopt;
 }
 
-juce::String Clock(double seconds)
-{
-    const auto tenths = (juce::int64) std::floor(juce::jmax(0.0, seconds) * 10.0);
-    return juce::String(tenths / 600) + ":" + juce::String((tenths / 10) % 60).paddedLeft('0', 2) + "." +
-           juce::String(tenths % 10);
-}
-
 juce::String DamageMessage(double seconds, std::optional<juce::int64> claims)
 {
-    return "file is damaged at " + Clock(seconds) +
+    return "file is damaged at " + NumberText::Clock(seconds) +
            (claims ? " (a page after it claims " + juce::String(*claims) + " samples)"
                    : juce::String(" (a page of its stream fails its checksum)"));
 }
 
 juce::String UndecodableMessage(double seconds)
 {
-    return "file is damaged at " + Clock(seconds) + " (it cannot be decoded from there)";
+    return "file is damaged at " + NumberText::Clock(seconds) + " (it cannot be decoded from there)";
 }
 
 juce::String TruncationMessage(const Extent& extent)

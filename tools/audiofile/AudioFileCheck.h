@@ -57,8 +57,6 @@ OggWalk WalkOgg(const juce::File& file);
 juce::String DamageMessage(double seconds, std::optional<juce::int64> claims = std::nullopt);
 /** "file is damaged at 0:01.2 (it cannot be decoded from there)": the decoder stopped with bytes to come. */
 juce::String UndecodableMessage(double seconds);
-/** "1:02.5": where in a file something happened, to the tenth of a second below. */
-juce::String Clock(double seconds);
 /** For an Ogg file whose stream breaks off (the file ends inside a page, or its last page does not end the
     stream): where its last whole page ends, in bytes. Nothing for a whole Ogg file, or any other file. */
 std::optional<juce::int64> OggBreak(const juce::File& file);

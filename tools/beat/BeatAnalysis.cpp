@@ -2,22 +2,15 @@
 
 #include "AudioFileOpening.h"
 #include "FileIdentity.h"
+#include "NumberText.h"
 #include "TempoTags.h"
 
 #include <cmath>
 
 namespace
 {
-juce::String Number(double value, int places)
-{
-    // Fixed decimals without trailing zeros past the first: 128.0, 0.3686.
-    auto text = juce::String(value, places);
-    if (text.containsChar('.'))
-        text = text.trimCharactersAtEnd("0");
-    if (text.endsWithChar('.'))
-        text += "0";
-    return text;
-}
+// Fixed decimals without trailing zeros past the first: 128.0, 0.3686.
+juce::String Number(double value, int places) { return NumberText::Decimals(value, places, true); }
 } // namespace
 
 BeatAnalysis BeatAnalysis::FromEnvelopes(const Envelopes& envelopes, std::optional<double> tagTempo,

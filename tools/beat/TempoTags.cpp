@@ -1,5 +1,7 @@
 #include "TempoTags.h"
 
+#include "MusicalTime.h"
+
 #include "ContainerBytes.h"
 
 #include <cmath>
@@ -12,7 +14,7 @@ constexpr int maximumTagBytes = 1 << 20;
 
 std::optional<double> Usable(double tempo)
 {
-    if (std::isfinite(tempo) && tempo >= 1.0 && tempo <= 999.0)
+    if (MusicalTime::IsValidTempo(tempo))
         return tempo;
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "MusicalTime.h"
 
+#include "NumberText.h"
+
 #include "CommandLine.h"
 
 #include <algorithm>
@@ -66,15 +68,19 @@ std::optional<TimeSignature> ParseTimeSignature(const juce::String& text)
 juce::String FormatTempo(double quarterNotesPerMinute)
 {
     // Two decimals at most, without trailing zeros: what a person types.
-    auto text = juce::String(quarterNotesPerMinute, 2);
-    if (text.containsChar('.'))
-        text = text.trimCharactersAtEnd("0").trimCharactersAtEnd(".");
-    return text;
+    return NumberText::Decimals(quarterNotesPerMinute, 2);
 }
 
 juce::String FormatTimeSignature(TimeSignature signature)
 {
     return juce::String(signature.numerator) + "/" + juce::String(signature.denominator);
+}
+
+juce::String TempoRange() { return FormatTempo(minimumTempo) + " to " + FormatTempo(maximumTempo); }
+
+juce::String TimeSignatureLimits()
+{
+    return "N up to " + juce::String(maximumNumerator) + ", D a power of two up to " + juce::String(maximumDenominator);
 }
 
 juce::String TempoRule()

@@ -59,6 +59,9 @@ juce::String FormatTimeSignature(TimeSignature signature);
 
 /** What a tempo must be, for messages: "a tempo from 1 to 999 quarter notes per minute". */
 juce::String TempoRule();
+/** "1 to 999" and "N up to 64, D a power of two up to 64": the limits as the options' help gives them. */
+juce::String TempoRange();
+juce::String TimeSignatureLimits();
 /** What a time signature must be, for messages. */
 juce::String TimeSignatureRule();
 

@@ -16,8 +16,8 @@ CommandLine Options()
          "a parameter by ID (noise, speedh, ...) or by the name the module shows\n"
          "(\"Half Speed\"; lumivex-host describe lists them); VALUE is on/off, a text\n"
          "the parameter shows (bar, half, 4th, 8th, 16th) or a number from 0 to 1"},
-        {"bpm", "", "N", "tempo in quarter notes per minute, 1 to 999 (default 120)"},
-        {"time-signature", "", "N/D", "time signature: N up to 64, D a power of two up to 64 (default 4/4)"},
+        {"bpm", "", "N", "tempo in quarter notes per minute, " + MusicalTime::TempoRange() + " (default 120)"},
+        {"time-signature", "", "N/D", "time signature: " + MusicalTime::TimeSignatureLimits() + " (default 4/4)"},
         {"start", "", "Q", "song position of the first sample in quarter notes (default 0)"},
         {"block", "", "N", "host block size in samples, 1 to 65536 (default 512)"},
         {"channels", "", "A[,B]",

@@ -1,5 +1,7 @@
 #include "LiveSpectrogram.h"
 
+#include "NumberText.h"
+
 #include "HeatColour.h"
 #include "StationColours.h"
 
@@ -10,10 +12,7 @@ namespace
 constexpr int axisWidth = 34, scaleWidth = 40;
 constexpr double labelsKilohertz[] = {0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50};
 
-juce::String KilohertzText(double kilohertz)
-{
-    return kilohertz < 1.0 ? juce::String(kilohertz, 2).trimCharactersAtEnd("0") : juce::String((int) kilohertz);
-}
+juce::String KilohertzText(double kilohertz) { return NumberText::Decimals(kilohertz, 2); }
 } // namespace
 
 LiveSpectrogram::LiveSpectrogram(OutputTap& t, std::function<double()> rateOfDevice)

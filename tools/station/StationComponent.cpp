@@ -4,23 +4,14 @@
 
 #include "AudioFileOpening.h"
 #include "FileIdentity.h"
+#include "NumberText.h"
 
 #include "PluginProcessor.h"
 
 namespace
 {
 
-juce::String Clock(double seconds)
-{
-    const int tenths = (int) std::floor(seconds * 10.0 + 1e-9);
-    return juce::String(tenths / 600) + ":" + juce::String((tenths / 10) % 60).paddedLeft('0', 2) + "." +
-           juce::String(tenths % 10);
-}
-
-juce::String Kilohertz(double rate)
-{
-    return juce::String(rate / 1000.0, 1).trimCharactersAtEnd("0").trimCharactersAtEnd(".");
-}
+juce::String Kilohertz(double rate) { return NumberText::Decimals(rate / 1000.0, 1); }
 } // namespace
 
 StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p, FileGrid& g,
@@ -294,8 +285,8 @@ void StationComponent::ShowOpenFile()
                            ? ", " + juce::String(channels) + " channels: 1 and 2 are played, the others not heard"
                            : juce::String();
     fileMessage = warning.isNotEmpty() ? warning + heard
-                                       : file.getFileName() + ": " + Clock(player.GetLengthSeconds()) + ", " +
-                                             Kilohertz(player.GetFileSampleRate()) + " kHz" + heard;
+                                       : file.getFileName() + ": " + NumberText::Clock(player.GetLengthSeconds()) +
+                                             ", " + Kilohertz(player.GetFileSampleRate()) + " kHz" + heard;
     message.setColour(juce::Label::textColourId, warning.isNotEmpty() ? StationColours::warning : StationColours::text);
     message.setText(FileText(), juce::dontSendNotification);
     ShowRate();
@@ -582,7 +573,7 @@ void StationComponent::timerCallback()
                                ? length - 1.0 / juce::jmax(1.0, player.GetFileSampleRate())
                                : seconds;
     const auto [barNumber, beat] = player.Clock().BarAndBeat(counted);
-    timeText.setText(Clock(seconds) + "   bar " + juce::String(barNumber) + " beat " + juce::String(beat),
+    timeText.setText(NumberText::Clock(seconds) + "   bar " + juce::String(barNumber) + " beat " + juce::String(beat),
                      juce::dontSendNotification);
     timeline.SetShowingPlayHead(!live);
     timeline.FollowPlayHead();

@@ -10,12 +10,13 @@ CommandLine Options()
 {
     return CommandLine({
         {"bpm", "", "N",
-         "tempo in quarter notes per minute, 1 to 999 (default: the one you gave this file before, its tag's, "
-         "or the one found in it)"},
+         "tempo in quarter notes per minute, " + MusicalTime::TempoRange() +
+             " (default: the one you gave this file before, its tag's, or the one found in it)"},
         {"downbeat", "", "SECONDS", "where bar 1 starts, in seconds from the start of FILE (default: as for --bpm)"},
         {"time-signature", "", "N/D",
-         "time signature: N up to 64, D a power of two up to 64 (default: the one found in FILE, the one you "
-         "gave this file before, or the last one used); with --analyse it names the bars"},
+         "time signature: " + MusicalTime::TimeSignatureLimits() +
+             " (default: the one found in FILE, the one you gave this file before, or the last one used); with "
+             "--analyse it names the bars"},
         {"loop", "", "A:B", "loop bars A to B (counted from 1) of FILE"},
         {"analyse", "", "FILE",
          "print FILE's beat as one JSON object and end: \"tempo\" (quarter notes per minute, the mean of a "
