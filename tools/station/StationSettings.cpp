@@ -28,8 +28,14 @@ std::optional<juce::String> StationSettings::Check(const juce::File& file)
 
 juce::MemoryBlock StationSettings::PluginState() const
 {
+    // JUCE's base64 text is "size.characters", and its reader allocates the size as it stands (a negative one
+    // as 2^64 bytes, which ends the program): only a size of digits that its characters can hold is read.
+    const auto text = settings.getValue(pluginStateKey);
+    const auto size = text.upToFirstOccurrenceOf(".", false, false);
+    const auto characters = text.length() - size.length() - 1;
     juce::MemoryBlock state;
-    if (!state.fromBase64Encoding(settings.getValue(pluginStateKey)))
+    if (!text.containsChar('.') || size.isEmpty() || size.length() > 9 || !size.containsOnly("0123456789") ||
+        size.getLargeIntValue() > (juce::int64) characters * 6 / 8 + 3 || !state.fromBase64Encoding(text))
         state.reset();
     return state;
 }
