@@ -15,7 +15,10 @@ export CMAKE_C_COMPILER_LAUNCHER := ccache
 export CMAKE_CXX_COMPILER_LAUNCHER := ccache
 # Those inner builds use every core too.
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+# One folder for each purpose, each configured once with its own options.
 RELEASE_DIR := build/release
+BENCH_DIR := build/bench
+PACKAGE_DIR := build/package
 TEST_DIR := build/test
 AARCH64_DIR := build/aarch64
 ASAN_DIR := build/asan
@@ -62,6 +65,12 @@ hostile-deps: deps
 
 $(RELEASE_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF
+
+$(BENCH_DIR)/CMakeCache.txt: | bench-deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF -DLUMIVEX_BUILD_BENCHMARKS=ON
+
+$(PACKAGE_DIR)/CMakeCache.txt: | deb-deps
+	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF
 
 $(TEST_DIR)/CMakeCache.txt: | test-deps
 	cmake -S . -B $(TEST_DIR) $(TEST_FLAGS)
@@ -155,13 +164,12 @@ fuzz: test-deps $(ASAN_DIR)/CMakeCache.txt
 	ASAN_OPTIONS=detect_leaks=0 $(ASAN_DIR)/tests/lumivex_fuzz_saved -max_total_time=$(FUZZ_SECONDS) \
 		-rss_limit_mb=4096 -timeout=30 -print_final_stats=1 $(ASAN_DIR)/tests/fuzz-saved-corpus tests/fuzz/saved-seeds
 
-# Speed and memory, measured in the Release build (see docs/performance.md).
-# The run stays on one processor (the last), so its figures compare with each other.
-BENCH_PIN := $(shell command -v taskset >/dev/null && echo taskset -c $$(( $(JOBS) - 1 )))
-bench: bench-deps release
-	cmake -S . -B $(RELEASE_DIR) -DLUMIVEX_BUILD_BENCHMARKS=ON >/dev/null
-	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_bench
-	$(BENCH_PIN) $(RELEASE_DIR)/benchmarks/lumivex_bench $(BENCH_ARGS)
+# Speed and memory, measured in a Release build of their own (see docs/performance.md).
+# The run stays on one processor (the last of those it may use), so its figures compare with each other.
+BENCH_PIN := $(shell command -v taskset >/dev/null && echo taskset -c $$(taskset -cp $$$$ | sed 's/.*[:,-] *//'))
+bench: bench-deps $(BENCH_DIR)/CMakeCache.txt
+	cmake --build $(BENCH_DIR) --parallel $(JOBS) --target lumivex_bench
+	$(BENCH_PIN) $(BENCH_DIR)/benchmarks/lumivex_bench $(BENCH_ARGS)
 
 # The beat, measured: the corpus of tools/beateval rendered once into the cache (~1 GB), then `lumivex
 # --analyse` on every piece side by side with aubio, bpm-tools and Essentia's multi-feature tracker (where
@@ -183,17 +191,16 @@ beat-train: beat-eval-deps test-build
 		--write tools/beat/BeatWeights.h
 
 # Every float argument of the noise emphasis's sine against the true sine (about two minutes).
-verify-sine: release
-	cmake -S . -B $(RELEASE_DIR) -DLUMIVEX_BUILD_BENCHMARKS=ON >/dev/null
-	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_verify_sine
-	$(RELEASE_DIR)/benchmarks/lumivex_verify_sine
+verify-sine: bench-deps $(BENCH_DIR)/CMakeCache.txt
+	cmake --build $(BENCH_DIR) --parallel $(JOBS) --target lumivex_verify_sine
+	$(BENCH_DIR)/benchmarks/lumivex_verify_sine
 
-# The Debian package from the release build: build/lumivex_<version>_<arch>.deb.
-deb: deb-deps release
-	cmake -S . -B $(RELEASE_DIR) >/dev/null
-	cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target lumivex_package_files
-	cd $(RELEASE_DIR) && cpack -B package
-	cp $(RELEASE_DIR)/package/lumivex_*.deb build/
+# The Debian package from a Release build of its own: build/lumivex_<version>_<arch>.deb.
+deb: deb-deps $(PACKAGE_DIR)/CMakeCache.txt
+	cmake --build $(PACKAGE_DIR) --parallel $(JOBS) --target Lumivex_VST3 Lumivex_LV2 Lumivex_Standalone lumivex-render \
+		lumivex_package_files
+	cd $(PACKAGE_DIR) && cpack -B package
+	cp $(PACKAGE_DIR)/package/lumivex_*.deb build/
 	@echo "Package: $$(ls build/lumivex_*.deb)"
 
 format:

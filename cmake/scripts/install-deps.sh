@@ -42,7 +42,7 @@ test)
     optional=(ardour audacity jalv xvfb xauth jackd2 g++-aarch64-linux-gnu qemu-user help2man lintian
         desktop-file-utils sordi strace libglib2.0-bin flac vorbis-tools opus-tools lame)
     ;;
-bench) optional=(libbenchmark-dev librubberband-dev) ;;
+bench) packages+=(libbenchmark-dev) optional=(librubberband-dev) ;;
 hostile) packages+=(sox flac vorbis-tools opus-tools lame) ;;
 beat-eval)
     packages+=(mma fluidsynth fluid-soundfont-gm timgm6mb-soundfont musescore-general-soundfont python3-mido
@@ -79,7 +79,7 @@ fi
 case "$group" in
 test) echo "make test installs what only the tests need: the test libraries, clang for the sanitizer run, and" \
     "the hosts and tools the tests drive (${missing[*]} ${missing_optional[*]})" ;;
-bench) echo "make bench installs what it measures against: ${missing_optional[*]}" ;;
+bench) echo "make bench installs Google Benchmark and what it measures against: ${missing[*]} ${missing_optional[*]}" ;;
 beat-eval) echo "make beat-eval installs what renders its corpus and the tools it compares with:" \
     "${missing[*]} ${missing_optional[*]}" ;;
 hostile) echo "make hostile-set installs the encoders its files are made with: ${missing[*]}" ;;
