@@ -12,6 +12,16 @@ add_library(lumivex_warnings INTERFACE)
 target_link_libraries(lumivex_warnings INTERFACE juce::juce_recommended_warning_flags)
 target_compile_options(lumivex_warnings INTERFACE -Wshadow $<$<BOOL:${LUMIVEX_WERROR}>:-Werror>)
 
+# JUCE compiles its modules with NDEBUG in every configuration it does not
+# count as a debug one, which removes both jassert and assert. The test builds
+# keep them at full optimisation: JUCE's assertions are logged (the test
+# programs turn each into a failure) and the C library's abort.
+option(LUMIVEX_ASSERTIONS "Keep jassert and assert in an optimised build (the test builds)" OFF)
+if(LUMIVEX_ASSERTIONS)
+    add_compile_definitions(JUCE_LOG_ASSERTIONS=1)
+    add_compile_options(-UNDEBUG)
+endif()
+
 # Output is pinned bit for bit: no compiler may fuse a multiply and an add into one instruction (GCC does by
 # default wherever the target has them, aarch64 included).
 add_compile_options(-ffp-contract=off)
