@@ -1,5 +1,6 @@
 #include "StationComponent.h"
 
+#include "StationActions.h"
 #include "StationColours.h"
 
 #include "AudioFileOpening.h"
@@ -39,7 +40,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     gridButton.setComponentID("grid");
     gridButton.onClick = [this] { ShowGridMenu(); };
     gridButton.setTooltip("The grid: steady (one tempo) or moving (a map through the beats found), and its "
-                          "corrections (keys T, H, D, [ ], comma, full stop, 1, M)");
+                          "corrections (keys T, H, D, [ ], comma, full stop, 1, M, N)");
     for (auto* button : {&loopButton, &zoomButton, &abButton, &spectrumButton})
     {
         button->setClickingTogglesState(true);
@@ -177,12 +178,9 @@ StationComponent::~StationComponent()
 
 juce::String StationComponent::KeyHelp()
 {
-    return "Space: play / pause.  Home, End: the file's start, end.  Left, Right: a bar back, on.  "
-           "Page Up, Page Down: the loop a length back, on.  + and -: zoom, 0: the whole file (Ctrl + wheel: "
-           "zoom at the pointer; wheel, or drag the bar numbers: scroll).  B: effect / plain.  S: spectrogram.  "
-           "Click: play from there.  Drag: loop on the block grid (Alt: any range).  The grid: T tap tempo, "
-           "H half, D double, [ ] 10 ms earlier, later, comma and full stop a beat earlier, later, 1 bar 1 here, "
-           "M steady / moving, N the next likeliest reading.";
+    return "Keys: " + StationActions::KeyHelp() +
+           ". Click: play from there. Drag: loop on the block grid (Alt: any range). Ctrl + wheel: zoom at the "
+           "pointer; wheel, or a drag on the bar numbers: scroll.";
 }
 
 void StationComponent::SetPlain(bool plain)
@@ -376,96 +374,106 @@ void StationComponent::WatchFile()
 
 void StationComponent::ShowGridMenu()
 {
+    using StationActions::Action;
     juce::PopupMenu menu;
     const bool canMove = fileGrid.CanMove();
-    menu.addItem(1, "Steady: one tempo", canMove, !fileGrid.IsMoving());
-    menu.addItem(2, "Moving: a map through the beats found", canMove, fileGrid.IsMoving());
+    // Ids past the actions' own: the two kinds of grid.
+    const int steady = 1000, moving = 1001;
+    menu.addItem(steady, "Steady: one tempo", canMove, !fileGrid.IsMoving());
+    menu.addItem(moving, "Moving: a map through the beats found", canMove, fileGrid.IsMoving());
     menu.addSeparator();
-    menu.addItem(3, "Halve the tempo (H)");
-    menu.addItem(4, "Double the tempo (D)");
-    menu.addItem(5, "Grid 10 ms earlier ([)");
-    menu.addItem(6, "Grid 10 ms later (])");
-    menu.addItem(7, "Bar lines a beat earlier (comma)");
-    menu.addItem(8, "Bar lines a beat later (full stop)");
-    menu.addItem(9, "Bar 1 at the play head (1)");
+    const auto item = [](Action action) { return (int) action + 1; };
+    for (const auto& entry : StationActions::All())
+    {
+        if (entry.menu == nullptr || entry.action == Action::tap || entry.action == Action::nextReading)
+            continue;
+        menu.addItem(item(entry.action), juce::String(entry.menu) + " (" + entry.key + ")");
+    }
     if (const auto next = fileGrid.NextReadingName())
-        menu.addItem(11, "Next likeliest reading: " + *next + " (N)");
+        menu.addItem(item(Action::nextReading), juce::String(StationActions::Of(Action::nextReading).menu) + ": " +
+                                                    *next + " (" + StationActions::Of(Action::nextReading).key + ")");
     menu.addSeparator();
-    menu.addItem(10, "Tap the tempo: press T on the beat", false, false);
+    // Tapping needs the key, on the beat: the menu only says so.
+    menu.addItem(item(Action::tap), StationActions::Of(Action::tap).menu, false, false);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&gridButton),
                        [this](int chosen)
                        {
-                           const auto position = station.Player().GetPositionSeconds();
-                           switch (chosen)
+                           if (chosen == steady || chosen == moving)
                            {
-                           case 1:
-                           case 2:
-                               fileGrid.SetMoving(chosen == 2);
-                               break;
-                           case 3:
-                               fileGrid.Halve();
-                               break;
-                           case 4:
-                               fileGrid.Double();
-                               break;
-                           case 5:
-                           case 6:
-                               fileGrid.Nudge(chosen == 5 ? -0.010 : 0.010);
-                               break;
-                           case 7:
-                           case 8:
-                               fileGrid.NudgeBeats(chosen == 7 ? -1 : 1);
-                               break;
-                           case 9:
-                               fileGrid.BarOneAt(position);
-                               break;
-                           case 11:
-                               fileGrid.NextReading();
-                               break;
-                           default:
-                               return;
+                               fileGrid.SetMoving(chosen == moving);
+                               ShowGrid();
                            }
-                           ShowGrid();
+                           else if (chosen > 0)
+                               Do((Action) (chosen - 1));
                        });
 }
 
-bool StationComponent::GridKey(const juce::KeyPress& key)
+void StationComponent::Do(StationActions::Action action)
 {
-    const auto character = juce::CharacterFunctions::toLowerCase(key.getTextCharacter());
-    const auto position = station.Player().GetPositionSeconds();
-    switch (character)
+    using StationActions::Action;
+    auto& player = station.Player();
+    const auto position = player.GetPositionSeconds();
+    switch (action)
     {
-    case 't':
+    case Action::play:
+        TogglePlay();
+        return;
+    case Action::start:
+    case Action::end:
+        player.Seek(action == Action::start ? 0.0 : player.GetLengthSeconds());
+        timeline.Follow();
+        return;
+    case Action::barBack:
+    case Action::barOn:
+        MoveBy(player.Clock().MoveByBars(position, action == Action::barBack ? -1.0 : 1.0) - position);
+        return;
+    case Action::loopBack:
+    case Action::loopOn:
+        MoveLoop(action == Action::loopBack ? -1 : 1);
+        return;
+    case Action::zoomIn:
+    case Action::zoomOut:
+        timeline.ZoomAround(position, action == Action::zoomOut ? 0.5 : 2.0);
+        timeline.Follow();
+        return;
+    case Action::wholeFile:
+        timeline.ShowWholeFile();
+        return;
+    case Action::plain:
+        SetPlain(!abButton.getToggleState());
+        return;
+    case Action::spectrogram:
+        ShowSpectrogram(!spectrogram.isVisible());
+        return;
+    // The grid's corrections: the strip shows the grid after each.
+    case Action::tap:
         fileGrid.Tap(juce::Time::getMillisecondCounterHiRes() / 1000.0);
         break;
-    case 'h':
+    case Action::halve:
         fileGrid.Halve();
         break;
-    case 'd':
+    case Action::doubleTempo:
         fileGrid.Double();
         break;
-    case '[':
-    case ']':
-        fileGrid.Nudge(character == '[' ? -0.010 : 0.010);
+    case Action::gridEarlier:
+    case Action::gridLater:
+        fileGrid.Nudge(action == Action::gridEarlier ? -0.010 : 0.010);
         break;
-    case ',':
-    case '.':
-        fileGrid.NudgeBeats(character == ',' ? -1 : 1);
+    case Action::barsEarlier:
+    case Action::barsLater:
+        fileGrid.NudgeBeats(action == Action::barsEarlier ? -1 : 1);
         break;
-    case '1':
+    case Action::barOne:
         fileGrid.BarOneAt(position);
         break;
-    case 'm':
+    case Action::steadyOrMoving:
         fileGrid.SetMoving(!fileGrid.IsMoving());
         break;
-    case 'n':
+    case Action::nextReading:
         fileGrid.NextReading();
         break;
-    default:
-        return false;
     }
     ShowGrid();
-    return true;
 }
 
 void StationComponent::SetTempo(double quarterNotesPerMinute)
@@ -644,36 +652,10 @@ void StationComponent::resized()
 
 bool StationComponent::keyPressed(const juce::KeyPress& key)
 {
-    auto& player = station.Player();
-    const int code = key.getKeyCode();
-    if (code == juce::KeyPress::spaceKey)
-        TogglePlay();
-    else if (code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey)
-    {
-        player.Seek(code == juce::KeyPress::homeKey ? 0.0 : player.GetLengthSeconds());
-        timeline.Follow();
-    }
-    else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
-    {
-        const double at = player.GetPositionSeconds();
-        MoveBy(player.Clock().MoveByBars(at, code == juce::KeyPress::leftKey ? -1.0 : 1.0) - at);
-    }
-    else if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey)
-        MoveLoop(code == juce::KeyPress::pageUpKey ? -1 : 1);
-    else if (key.getTextCharacter() == '+' || key.getTextCharacter() == '=' || key.getTextCharacter() == '-')
-    {
-        timeline.ZoomAround(player.GetPositionSeconds(), key.getTextCharacter() == '-' ? 0.5 : 2.0);
-        timeline.Follow();
-    }
-    else if (key.getTextCharacter() == '0')
-        timeline.ShowWholeFile();
-    else if (code == 'B' || key.getTextCharacter() == 'b')
-        SetPlain(!abButton.getToggleState());
-    else if (code == 'S' || key.getTextCharacter() == 's')
-        ShowSpectrogram(!spectrogram.isVisible());
-    else
-        return GridKey(key);
-    return true;
+    const auto action = StationActions::ForKey(key);
+    if (action)
+        Do(*action);
+    return action.has_value();
 }
 
 bool StationComponent::isInterestedInFileDrag(const juce::StringArray& files) { return files.size() == 1; }

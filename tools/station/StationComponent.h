@@ -5,6 +5,7 @@
 #include "ListeningStation.h"
 #include "LiveSpectrogram.h"
 #include "MeterView.h"
+#include "StationActions.h"
 #include "Timeline.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,17 +25,9 @@ class LumivexAudioProcessor;
     loop and the grid kept where it is long enough), and a file deleted or
     moved goes on playing from what was opened, with a word in the strip.
 
-    Keys (listed in the timeline's tooltip): space plays and pauses; Home and
-    End go to the file's start and end; Left and Right move a bar; Page Up and
-    Page Down move the loop by its length (four bars without one); + and -
-    zoom around the play head, 0 shows the whole file; B switches between the
-    effect and the plain file; S shows or hides the spectrogram. The grid:
-    T taps the tempo, H halves and D doubles it, [ and ] move the grid 10 ms
-    earlier or later, comma and full stop move the bar lines a beat, 1 puts
-    bar 1 at the play head, M switches between one steady tempo and a map
-    through the beats found, N takes the analysis's next likeliest reading
-    (the other metrical level, the off-beats). The window forwards the keys it gets, so they
-    work before anything inside has the focus.
+    Keys: StationActions holds them, their labels and their help (the timeline's tooltip, the Grid menu and
+    `--help` read it). The window forwards the keys it gets, so they work before anything inside has the
+    focus.
 */
 class StationComponent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
@@ -108,7 +101,7 @@ private:
     /** Follows the open file on disk: a new bounce over it is read again, a file that has gone said so. */
     void WatchFile();
     /** The grid's keys; false if `key` is not one of them. */
-    bool GridKey(const juce::KeyPress& key);
+    void Do(StationActions::Action action);
 
     ListeningStation& station;
     LumivexAudioProcessor& processor;

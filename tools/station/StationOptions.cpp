@@ -3,6 +3,7 @@
 #include "AudioFileOpening.h"
 
 #include "CommandLine.h"
+#include "StationActions.h"
 
 namespace
 {
@@ -31,6 +32,24 @@ CommandLine Options()
         {"help", "h", "", "this text"},
     });
 }
+
+/** `text` broken into lines of at most `width` characters, at spaces. */
+juce::String Wrapped(const juce::String& text, int width)
+{
+    juce::StringArray lines;
+    juce::String line;
+    for (const auto& word : juce::StringArray::fromTokens(text, " ", ""))
+    {
+        if (line.isNotEmpty() && line.length() + 1 + word.length() > width)
+        {
+            lines.add(line);
+            line.clear();
+        }
+        line += (line.isEmpty() ? "" : " ") + word;
+    }
+    lines.add(line);
+    return lines.joinIntoString("\n");
+}
 } // namespace
 
 juce::String StationOptions::Usage()
@@ -42,14 +61,11 @@ juce::String StationOptions::Usage()
            ") through the effect\n"
            "on the file's own beat, or takes live input. The beat is found when the file opens: the tempo\n"
            "of its tag (ID3 TBPM, a BPM comment, a WAV acid chunk) or of its audio, the metre, and bar 1\n"
-           "where a musician counts it; correct it with the Grid button or keys (T taps the tempo, H halves,\n"
-           "D doubles, [ and ] move the grid 10 ms, comma and full stop a beat, 1 puts bar 1 at the play\n"
-           "head, M switches between one tempo and a map through the beats, N takes the next likeliest\n"
-           "reading where the analysis is unsure), and it is kept for that file.\n"
-           "Keys: space plays and pauses, Home and End go to the start and the end of the file, Left and\n"
-           "Right move a bar, Page Up and Page Down move the loop by its length. Drag on the timeline to\n"
-           "loop (on the block grid; hold Alt for any range); drop a file on the window to open it.\n"
-           "Without FILE, the last file opened.\n"
+           "where a musician counts it; correct it with the Grid button or the keys below, and it is kept for\n"
+           "that file. Drag on the timeline to loop (on the block grid; hold Alt for any range); drop a file\n"
+           "on the window to open it.\n" +
+           Wrapped("Keys: " + StationActions::KeyHelp() + ".", 100) +
+           "\nWithout FILE, the last file opened.\n"
            "Exit codes: 0 closed (or analysed), 1 FILE cannot be read or there is no display, 2 the command\n"
            "line is wrong.\n\n" +
            Options().Describe();
