@@ -6,6 +6,7 @@
 #include "dsp/EngineMemorySupply.h"
 #include "dsp/HalfBandUpsampler.h"
 #include "dsp/StreamStretcher.h"
+#include "dsp/TempoGrid.h"
 
 #include <array>
 #include <atomic>
@@ -46,14 +47,8 @@ public:
 
     /** Half Speed or Quarter Speed is on: the input is replayed slowed down. */
     bool IsSlowed() const noexcept { return IsOn(halfSpeedParameter) || IsOn(quarterSpeedParameter); }
-    /** Where the effect puts its blocks: quarter notes per block ("Block Size") and how far ahead of the beat
-        they start (the Fade Offset, in seconds). */
-    struct BlockGrid
-    {
-        double quarterNotes = 1.0;
-        float fadeOffsetSeconds = 0.0f;
-    };
-    BlockGrid GetBlockGrid() const;
+    /** Where the effect puts its blocks now. */
+    TempoGrid::BlockGrid GetBlockGrid() const;
 
     /** Slowed-down playback of one sample pair (defined in PluginProcessorHalfSpeed.h, for inlining). */
     forcedinline StereoSample ProcessHalfSpeed(StereoSample input);

@@ -14,7 +14,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> LumivexAudioProcessor::PlayHea
     return head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
 }
 
-LumivexAudioProcessor::BlockGrid LumivexAudioProcessor::GetBlockGrid() const
+TempoGrid::BlockGrid LumivexAudioProcessor::GetBlockGrid() const
 {
     return {TempoGrid::QuarterNotesPerBlock(blockSizeParameter->GetMode()),
             TempoGrid::FadeOffsetSeconds(fadeOffsetParameter->get())};
@@ -48,7 +48,7 @@ void LumivexAudioProcessor::UpdateRhythmInformation(const juce::AudioPlayHead::P
     const int length = TempoGrid::BlockLength(oversamplingFactor, rate, quarterNotes, bpm);
     blockLength = length;
 
-    if (length > 0 && std::abs(length - appliedBlockLength) > TempoGrid::resizeThreshold && MakeRoomFor(length))
+    if (length > 0 && TempoGrid::LinesUpAnew(appliedBlockLength, length) && MakeRoomFor(length))
     {
         // A restart: constant work here. The buffers are resized within their capacity without being
         // cleared; they read as zero from here on, and are zeroed chunk by chunk as the engine reaches them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 // The block grid that ties the slowed-down playback to the host's musical time.
@@ -17,6 +18,21 @@ constexpr double jumpThreshold = 0.05;
 // Bounds the engine's memory: a bar at 40 quarter notes per minute and 192 kHz.
 // Longer blocks (lower tempos or absurd sample rates) are shortened to this.
 constexpr int maximumBlockLength = 1152000;
+
+/** Where the effect puts its blocks: quarter notes per block ("Block Size") and how far ahead of the beat they
+    start (the Fade Offset, in seconds). */
+struct BlockGrid
+{
+    double quarterNotes = 1.0;
+    float fadeOffsetSeconds = 0.0f;
+};
+
+/** Whether a new block length (a new tempo, rate or "Block Size") makes the effect start its blocks anew,
+    lined up with the position: a change of a few samples is played through at the length it has. */
+inline bool LinesUpAnew(int appliedLength, int newLength)
+{
+    return std::abs(newLength - appliedLength) > resizeThreshold;
+}
 
 /** Quarter notes per block for a "Block Size" mode. The same in every time signature. */
 inline double QuarterNotesPerBlock(int mode)

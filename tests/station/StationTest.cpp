@@ -329,7 +329,7 @@ TEST_F(StationTest, ALoopOnTheTimelinesGridTurnsWhereTheEffectStartsABlock)
     ASSERT_NEAR(applied, fade, 1e-4f);
     auto& player = station.Player();
     ASSERT_FALSE(player.Open(Tone("tone.wav", 1000.0, deviceRate, 6.0)));
-    Timeline timeline(player, [&] { return Timeline::EffectGrid{1.0, applied}; });
+    Timeline timeline(player, [&] { return TempoGrid::BlockGrid{1.0, applied}; });
     const double start = timeline.SnapToGrid(2.0);
     EXPECT_NEAR(start, 2.0 - applied, 1e-4);
     EXPECT_NEAR(timeline.SnapToGrid(2.3), 2.5 - applied, 1e-4);
@@ -363,7 +363,7 @@ TEST_F(StationTest, BarNumbersNeverCollideAtAnyZoom)
     player.Clock().SetTempo(900.0);
     player.Clock().SetTimeSignature({1, 16});
     const double barSeconds = 60.0 / 900.0 / 4.0;
-    Timeline timeline(player, [] { return Timeline::EffectGrid{4.0, 0.0}; });
+    Timeline timeline(player, [] { return TempoGrid::BlockGrid{4.0, 0.0f}; });
     timeline.setSize(800, 100);
     const juce::Font font(juce::FontOptions(10.0f));
     for (const double at : {0.0, 20.0})

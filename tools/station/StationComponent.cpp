@@ -22,12 +22,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     , fileGrid(g)
     , editor(p.createEditorIfNeeded())
     , showSettings(std::move(settings))
-    , timeline(s.Player(),
-               [&p]
-               {
-                   const auto grid = p.GetBlockGrid();
-                   return Timeline::EffectGrid{grid.quarterNotes, grid.fadeOffsetSeconds};
-               })
+    , timeline(s.Player(), [&p] { return p.GetBlockGrid(); })
     , meters(s.InputMeter(), s.OutputMeter())
     , spectrogram(s.Tap(), [&s] { return s.Player().GetDeviceSampleRate(); })
 {

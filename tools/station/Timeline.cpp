@@ -19,7 +19,7 @@ constexpr double shortestViewSeconds = 0.005;
 constexpr double minimumBlockPixels = 4.0;
 } // namespace
 
-Timeline::Timeline(FilePlayer& p, std::function<EffectGrid()> grid) : player(p), effectGrid(std::move(grid))
+Timeline::Timeline(FilePlayer& p, std::function<TempoGrid::BlockGrid()> grid) : player(p), effectGrid(std::move(grid))
 {
     setComponentID("timeline");
 }
@@ -139,8 +139,8 @@ double Timeline::BlockStartAtOrBefore(double seconds) const
 
 double Timeline::NextBlockStart(double blockStart) const
 {
-    // The effect's block length at this tempo; where the map's tempo changes, the effect lines its blocks up
-    // anew with the position there.
+    // The effect's block length at this tempo; where the map's tempo changes the length by more than the
+    // effect plays through, it lines its blocks up anew with the position there.
     const auto& map = player.Clock().Grid();
     const double next = blockStart + BlockSecondsAt(blockStart);
     const std::equal_to<double> same;
@@ -150,6 +150,10 @@ double Timeline::NextBlockStart(double blockStart) const
     const auto change = std::upper_bound(knots.begin(), knots.end(), blockStart,
                                          [](double s, const TempoMap::Knot& k) { return s < k.seconds; });
     const double at = change != knots.end() ? change->seconds : next;
+    const double rate = player.GetDeviceSampleRate();
+    const auto samples = [&](double seconds) { return (int) std::lround(BlockSecondsAt(seconds) * rate); };
+    if (!TempoGrid::LinesUpAnew(samples(blockStart), samples(at)))
+        return next;
     const double aligned = BlockStartAtOrBefore(at);
     return aligned > blockStart ? aligned : at;
 }

@@ -2,6 +2,7 @@
 
 #include "FilePlayer.h"
 #include "Overview.h"
+#include "dsp/TempoGrid.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -31,14 +32,8 @@
 class Timeline : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    /** The effect's grid: quarter notes per block ("Block Size") and the Fade Offset in seconds. */
-    struct EffectGrid
-    {
-        double quarterNotes = 1.0;
-        float fadeOffsetSeconds = 0.0f;
-    };
-
-    Timeline(FilePlayer& player, std::function<EffectGrid()> effectGrid);
+    /** `effectGrid` gives the effect's own block grid as it is now. */
+    Timeline(FilePlayer& player, std::function<TempoGrid::BlockGrid()> effectGrid);
     ~Timeline() override;
 
     /** Starts reading the waveform of the file the player has open; shows the whole file. */
@@ -92,7 +87,7 @@ private:
     bool ReadCloseSamples(juce::Range<double> view, int width);
 
     FilePlayer& player;
-    std::function<EffectGrid()> effectGrid;
+    std::function<TempoGrid::BlockGrid()> effectGrid;
     Overview overview{[this] { repaint(); }};
     // The file read again on the message thread, for views closer than the overview's resolution: the
     // channels the player plays, for a view of no more than a few samples a pixel.
