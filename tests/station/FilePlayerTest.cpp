@@ -111,7 +111,7 @@ TEST_F(FilePlayerTest, PlayHeadFollowsTheFileAtThePlayersTempo)
     FilePlayer player(false);
     player.PrepareToPlay(deviceRate, deviceBlock);
     ASSERT_FALSE(player.Open(Tone("tone.wav", 1000.0, deviceRate, 3.0)));
-    player.Clock().SetTempo(90.0);
+    player.Clock().SetGrid(TempoMap::Steady(90.0, 0.0));
     player.Clock().SetTimeSignature({3, 4});
     player.Play();
     const auto reported = Play(player, 50);
@@ -134,10 +134,8 @@ TEST_F(FilePlayerTest, PlayHeadFollowsTheFileAtThePlayersTempo)
     EXPECT_EQ(paused[0], paused[2]);
     EXPECT_FALSE(player.Clock().getPosition()->getIsPlaying());
 
-    // Values outside the shared rules are refused.
-    player.Clock().SetTempo(0.5);
+    // A signature outside the shared rules is refused.
     player.Clock().SetTimeSignature({99, 4});
-    EXPECT_EQ(player.Clock().GetTempo(), 90.0);
     EXPECT_EQ(player.Clock().GetTimeSignature(), (MusicalTime::TimeSignature{3, 4}));
 }
 

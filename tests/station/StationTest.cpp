@@ -109,7 +109,7 @@ TEST_F(StationTest, TheCallbackNeitherAllocatesNorLocksWhateverTheUserDoes)
              player.SetLooping(false);
              player.Seek(0.1);
          }},
-        {"a much slower tempo", [&] { station.SetTempo(31.5); }},
+        {"a much slower tempo", [&] { station.SetGrid(TempoMap::Steady(31.5, 0.0)); }},
         {"a moving grid: 120, then 60 from 0.5 s, 90 from 0.8 s",
          [&] {
              station.SetGrid(TempoMap::Through({{0.0, 0.0, 0.0}, {0.5, 1.0, 0.0}, {0.8, 1.3, 0.0}, {2.0, 3.1, 0.0}}));
@@ -191,7 +191,7 @@ TEST_F(StationTest, WithoutTheStationsReservationTheEffectWaitsForTheMessageThre
     station.Player().Play();
     Callbacks(10);
     const int before = processor.captureA.getNumSamples();
-    station.Player().Clock().SetTempo(31.5);
+    station.Player().Clock().SetGrid(TempoMap::Steady(31.5, 0.0));
     const auto counts = Callbacks(2);
     if (testsupport::RealtimeWatch::Available())
     {
@@ -360,7 +360,7 @@ TEST_F(StationTest, BarNumbersNeverCollideAtAnyZoom)
     // the numbers drawn are wider apart than the widest of them, and no sparser than need be.
     auto& player = station.Player();
     ASSERT_FALSE(player.Open(Tone("bars.wav", 440.0, 8000.0, 20.0)));
-    player.Clock().SetTempo(900.0);
+    player.Clock().SetGrid(TempoMap::Steady(900.0, 0.0));
     player.Clock().SetTimeSignature({1, 16});
     const double barSeconds = 60.0 / 900.0 / 4.0;
     Timeline timeline(player, [] { return TempoGrid::BlockGrid{4.0, 0.0f}; });

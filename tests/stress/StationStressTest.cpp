@@ -100,7 +100,7 @@ TEST(StationStress, DeviceThreadReadersAndUserTogether)
             break;
         case 6:
             if (random() % 2 == 0)
-                station.SetTempo(40.0 + where(random) * 200.0);
+                station.SetGrid(TempoMap::Steady(40.0 + where(random) * 200.0, 0.0));
             else
             {
                 // A moving grid: a map through beats that speed up from a random tempo.

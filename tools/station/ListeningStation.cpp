@@ -34,12 +34,6 @@ void ListeningStation::SetGrid(const TempoMap& grid)
     player.Clock().SetGrid(grid);
 }
 
-void ListeningStation::SetTempo(double quarterNotesPerMinute)
-{
-    if (MusicalTime::IsValidTempo(quarterNotesPerMinute))
-        SetGrid(TempoMap::Steady(quarterNotesPerMinute, player.Clock().Grid().Origin()));
-}
-
 void ListeningStation::Prepare(double sampleRate, int blockSize)
 {
     blockSize = juce::jmax(1, blockSize);

@@ -49,8 +49,6 @@ public:
 
     /** Message thread: the file's grid, with the effect's memory for its slowest tempo reserved first. */
     void SetGrid(const TempoMap& grid);
-    /** Message thread: a steady tempo, bar 1 staying where it is (MusicalTime's limits; else ignored). */
-    void SetTempo(double quarterNotesPerMinute);
 
     /** Message thread: hear the plain signal (true) or the effect (false), from the next block start. */
     void SetPlain(bool plain) { wantPlain.store(plain); }

@@ -13,12 +13,6 @@ void PlayClock::SetGrid(const TempoMap& grid)
     grids.Publish(std::make_unique<TempoMap>(grid));
 }
 
-void PlayClock::SetTempo(double quarterNotesPerMinute)
-{
-    if (MusicalTime::IsValidTempo(quarterNotesPerMinute))
-        SetGrid(TempoMap::Steady(quarterNotesPerMinute, Grid().Origin()));
-}
-
 void PlayClock::SetTimeSignature(MusicalTime::TimeSignature signature)
 {
     if (MusicalTime::IsValidTimeSignature(signature))

@@ -28,10 +28,10 @@ public:
 
     // Message thread.
 
+    /** The grid as it is; the program sets it through ListeningStation::SetGrid, which reserves the effect's
+        memory for its slowest tempo first (FileGrid decides what it is: the user's, a tag's, the beat found). */
     void SetGrid(const TempoMap& grid);
     const TempoMap& Grid() const { return grids.Newest(); }
-    /** A steady tempo, bar 1 staying where it is. Within MusicalTime's limits; anything else is ignored. */
-    void SetTempo(double quarterNotesPerMinute);
     /** The grid's tempo: a steady grid's own, the mean of a moving one. */
     double GetTempo() const { return Grid().MeanTempo(); }
     /** The grid's slowest tempo, for any thread (the device thread reserves the effect's memory for it). */
