@@ -1,6 +1,8 @@
 #include "NumberText.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace NumberText
 {
@@ -12,6 +14,19 @@ juce::String Decimals(double value, int places, bool keepOneDecimal)
     if (text.endsWithChar('.'))
         text = keepOneDecimal ? text + "0" : text.dropLastCharacters(1);
     return text;
+}
+
+std::optional<double> ParseNumber(const juce::String& text)
+{
+    const auto bytes = text.trim().toStdString();
+    double value = 0.0;
+    const auto* end = bytes.data() + bytes.size();
+    // from_chars takes no leading plus; the programs never write one, but a person may.
+    const auto* begin = !bytes.empty() && bytes.front() == '+' ? bytes.data() + 1 : bytes.data();
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (bytes.empty() || error != std::errc() || stop != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 juce::String Clock(double seconds)

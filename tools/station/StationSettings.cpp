@@ -1,6 +1,7 @@
 #include "StationSettings.h"
 
 #include "AudioFileOpening.h"
+#include "NumberText.h"
 #include "SavedFiles.h"
 
 #include <cmath>
@@ -60,10 +61,11 @@ std::optional<StationSettings::Loop> StationSettings::LoopOf(const juce::File& f
 {
     if (settings.getValue(loopFileKey) != file.getFullPathName())
         return std::nullopt;
-    const double start = settings.getDoubleValue(loopStartKey), end = settings.getDoubleValue(loopEndKey);
-    if (!std::isfinite(start) || !std::isfinite(end) || start < 0.0 || end <= start)
+    const auto start = NumberText::ParseNumber(settings.getValue(loopStartKey));
+    const auto end = NumberText::ParseNumber(settings.getValue(loopEndKey));
+    if (!start || !end || *start < 0.0 || *end <= *start)
         return std::nullopt;
-    return Loop{start, end, settings.getBoolValue(loopingKey)};
+    return Loop{*start, *end, settings.getBoolValue(loopingKey)};
 }
 
 juce::String StationSettings::WindowPosition() const { return settings.getValue(windowPositionKey); }
