@@ -38,7 +38,7 @@ TEST_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO
 	-DLUMIVEX_ASSERTIONS=ON -DLUMIVEX_WERROR=ON -DLUMIVEX_AARCH64_DIR=$(CURDIR)/$(AARCH64_DIR)
 
 .PHONY: all demo test bench deps test-deps deb-deps bench-deps beat-eval-deps beat-eval beat-train hostile-deps \
-	hostile-set release test-build \
+	hostile-set screenshots release test-build \
 	install format format-check clean \
 	asan-test tsan-test sanitize fuzz verify-sine deb aarch64-build aarch64-test
 
@@ -202,6 +202,15 @@ deb: deb-deps $(PACKAGE_DIR)/CMakeCache.txt
 	cd $(PACKAGE_DIR) && cpack -B package
 	cp $(PACKAGE_DIR)/package/lumivex_*.deb build/
 	@echo "Package: $$(ls build/lumivex_*.deb)"
+
+# The pictures of the README and docs/, written by the tests that check what they show (the window content,
+# the editor), on a virtual X server.
+SCREENSHOT_TESTS := Window.ListeningStationPlaysAFileAndShowsItsLevel:Window.TheStationShowsTheBeatItFoundAndItsGridFromBar1
+screenshots: test-build
+	LUMIVEX_SCREENSHOTS=$(CURDIR)/docs xvfb-run -a -s "-screen 0 1024x768x24" \
+		$(TEST_DIR)/tests/lumivex_window_tests --gtest_filter='$(SCREENSHOT_TESTS)'
+	LUMIVEX_SCREENSHOTS=$(CURDIR)/docs $(TEST_DIR)/tests/lumivex_tests --gtest_filter='EditorTest.RenderedEditorShowsWhatAUserSees'
+	@echo "Screenshots written to docs/: standalone.png, standalone-large.png, standalone-beat.png, editor.png"
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')

@@ -1,6 +1,8 @@
 // The editor without a display: button logic, knob set-up, gestures, and what a user sees.
 #include "PluginEditor.h"
 
+#include "Screenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -182,12 +184,8 @@ TEST_F(EditorTest, RenderedEditorShowsWhatAUserSees)
     const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
     ASSERT_EQ(image.getWidth(), 370);
 
-    // Artefact of the test run, for people to look at.
-    const auto png = juce::File::getCurrentWorkingDirectory().getChildFile("artifacts/editor.png");
-    png.getParentDirectory().createDirectory();
-    png.deleteFile();
-    juce::FileOutputStream stream(png);
-    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
+    // For the README, under make screenshots.
+    testsupport::SaveScreenshot(image, "editor");
 
     EXPECT_EQ(Pixel(image, 5, 60), juce::Colour(0xFF101820));             // background
     EXPECT_EQ(Pixel(image, 2, 2), juce::Colour(0xFF000000));              // title bar

@@ -6,6 +6,7 @@
 #include "ListeningStation.h"
 #include "PluginHost.h"
 #include "PluginProcessor.h"
+#include "Screenshots.h"
 #include "Signals.h"
 #include "StationColours.h"
 #include "StationComponent.h"
@@ -1303,16 +1304,7 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
 
     // What a user sees, for the README.
     Pump(40);
-    const auto image = strip->createComponentSnapshot(strip->getLocalBounds(), true, 1.0f);
-    const auto png = juce::File::getCurrentWorkingDirectory().getChildFile("artifacts/standalone.png");
-    png.getParentDirectory().createDirectory();
-    juce::FileOutputStream stream(png);
-    if (stream.openedOk())
-    {
-        stream.setPosition(0);
-        stream.truncate();
-        juce::PNGImageFormat().writeImageToStream(image, stream);
-    }
+    testsupport::SaveScreenshot(strip->createComponentSnapshot(strip->getLocalBounds(), true, 1.0f), "standalone");
 
     // Larger: the timeline and the spectrogram grow, the editor keeps its 370 x 270 at the bottom.
     auto* editor = processor.getActiveEditor();
@@ -1340,15 +1332,8 @@ TEST(Window, ListeningStationPlaysAFileAndShowsItsLevel)
     callbacks((int) (1.0 * sampleRate));
     Pump(100);
     EXPECT_TRUE(timeline->View().contains(station.Player().GetPositionSeconds()));
-    const auto big = strip->createComponentSnapshot(strip->getLocalBounds(), true, 1.0f);
-    const auto bigPng = juce::File::getCurrentWorkingDirectory().getChildFile("artifacts/standalone-large.png");
-    juce::FileOutputStream bigStream(bigPng);
-    if (bigStream.openedOk())
-    {
-        bigStream.setPosition(0);
-        bigStream.truncate();
-        juce::PNGImageFormat().writeImageToStream(big, bigStream);
-    }
+    testsupport::SaveScreenshot(strip->createComponentSnapshot(strip->getLocalBounds(), true, 1.0f),
+                                "standalone-large");
     strip->setSize(StationComponent::normalWidth, StationComponent::normalHeight);
 
     // The input's message fits the strip and leaves with the input.
@@ -1428,16 +1413,7 @@ TEST(Window, TheStationShowsTheBeatItFoundAndItsGridFromBar1)
     strip->setSize(900, 760);
     timeline->SetView({0.0, 4.5});
     Pump(100);
-    const auto image = strip->createComponentSnapshot(strip->getLocalBounds(), true, 1.0f);
-    const auto png = juce::File::getCurrentWorkingDirectory().getChildFile("artifacts/standalone-beat.png");
-    png.getParentDirectory().createDirectory();
-    juce::FileOutputStream stream(png);
-    if (stream.openedOk())
-    {
-        stream.setPosition(0);
-        stream.truncate();
-        juce::PNGImageFormat().writeImageToStream(image, stream);
-    }
+    testsupport::SaveScreenshot(strip->createComponentSnapshot(strip->getLocalBounds(), true, 1.0f), "standalone-beat");
     folder.deleteRecursively();
 }
 
