@@ -108,4 +108,12 @@ void SetParameter(juce::AudioProcessor& processor, const juce::String& id, float
     if (!lumivex::SetParameter(processor, id, normalised))
         throw std::runtime_error(("no parameter " + id).toStdString());
 }
+juce::File DrumsWithALeadIn(const juce::File& file)
+{
+    DrumPattern pattern;
+    pattern.startTempo = pattern.endTempo = 128.0;
+    pattern.leadInSeconds = 0.37;
+    pattern.bars = 12;
+    return WriteDrums(file, pattern, 24);
+}
 } // namespace testsupport

@@ -29,6 +29,9 @@ juce::File WriteWav(const juce::File& file, const juce::AudioBuffer<float>& audi
 /** Writes `pattern` as a WAV file of `bits` bits, the same on every channel, at 0.8 of its level so that
     lossy encoders have headroom; returns the file. */
 juce::File WriteDrums(const juce::File& file, const DrumPattern& pattern, int bits, int numChannels = 2);
+/** Twelve bars of rock drums at 128 with 0.37 s before bar 1, as a 24-bit stereo WAV: the mix the real program's
+    tests find the beat of. */
+juce::File DrumsWithALeadIn(const juce::File& file);
 
 /** Plays `input` through `processor` in host blocks of `blockSize`, moving the play head as a host does. */
 juce::AudioBuffer<float> Run(juce::AudioProcessor& processor, lumivex::HostPlayHead& playHead,

@@ -12,6 +12,7 @@
 #include "StationComponent.h"
 #include "StationDevices.h"
 #include "ToleratedAssertion.h"
+#include "X11Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -36,90 +37,16 @@
 #include <thread>
 #include <vector>
 
+using testsupport::Describe;
+using testsupport::ProgramWindow;
+using testsupport::Pump;
+using testsupport::WindowPixels;
+
 namespace
 {
 const juce::String bundle = juce::File(LUMIVEX_VST3_BUNDLE).getFullPathName();
 constexpr double sampleRate = 48000.0;
 constexpr int hostBlock = 256;
-
-// A bare virtual X server has no window manager, so the atoms a manager would
-// have created are missing and JUCE sends property changes with atom 0. Create
-// them before JUCE opens its display (before main), as a desktop would have.
-// The connection stays open: a server whose last client leaves resets and
-// forgets its atoms.
-Display* atomKeeper = nullptr;
-
-// Another program's windows come and go while the tests walk the window tree (a tooltip, a window
-// being closed), and asking about a window that has just gone is an X error. Xlib's own handler ends
-// the process for it, so the test run would die mid-test: here the failed request returns its failure
-// (0, or no image), which the tests read as "not there". JUCE puts this handler back when it closes its
-// display.
-int ReportXError(Display*, XErrorEvent* event)
-{
-    std::fprintf(stderr, "X error %d on request %d: the request fails, the test goes on\n", (int) event->error_code,
-                 (int) event->request_code);
-    return 0;
-}
-
-[[gnu::constructor]] void CreateWindowManagerAtoms()
-{
-    XSetErrorHandler(ReportXError);
-    Display* display = atomKeeper = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return; // the tests below then say there is no X server
-    for (const char* name : {"KWM_WIN_DECORATION",
-                             "WM_CHANGE_STATE",
-                             "WM_DELETE_WINDOW",
-                             "WM_PROTOCOLS",
-                             "WM_STATE",
-                             "WM_TAKE_FOCUS",
-                             "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
-                             "_MOTIF_WM_HINTS",
-                             "_NET_FRAME_EXTENTS",
-                             "_NET_WM_ALLOWED_ACTIONS",
-                             "_NET_WM_MOVERESIZE",
-                             "_NET_WM_PING",
-                             "_NET_WM_STATE",
-                             "_NET_WM_STATE_FULLSCREEN",
-                             "_NET_WM_STATE_HIDDEN",
-                             "_NET_WM_WINDOW_TYPE",
-                             "_NET_WM_WINDOW_TYPE_COMBO",
-                             "_NET_WM_WINDOW_TYPE_NORMAL",
-                             "_NET_WORKAREA",
-                             "_WIN_HINTS"})
-        XInternAtom(display, name, False);
-    XSync(display, False);
-}
-
-void Pump(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
-
-// Reads the pixels of a window as the X server shows them, embedded plug-in window included.
-class WindowPixels
-{
-public:
-    explicit WindowPixels(juce::Component& window)
-    {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr || window.getPeer() == nullptr)
-            return;
-        const auto handle = (::Window)(juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
-        image = XGetImage(display, handle, 0, 0, (unsigned) window.getWidth(), (unsigned) window.getHeight(), AllPlanes,
-                          ZPixmap);
-    }
-    ~WindowPixels()
-    {
-        if (image != nullptr)
-            XDestroyImage(image);
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-    bool Valid() const { return image != nullptr; }
-    juce::uint32 At(int x, int y) const { return (juce::uint32) XGetPixel(image, x, y) & 0xFFFFFFu; }
-
-private:
-    Display* display = nullptr;
-    XImage* image = nullptr;
-};
 
 std::unique_ptr<juce::AudioPluginInstance> LoadPrepared(lumivex::HostPlayHead& playHead)
 {
@@ -383,215 +310,6 @@ TEST(Window, OpensAndClosesTwentyTimesWhileAudioRuns)
 
 namespace
 {
-// Another program's window, seen and driven as a desktop would: found by its title, given the
-// focus, sent keys and mouse drags through the XTest extension, read back pixel by pixel, and
-// asked to close.
-class ProgramWindow
-{
-public:
-    explicit ProgramWindow(const char* titleToFind, int timeoutMs = 15000) : title(titleToFind)
-    {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            return;
-        for (int waited = 0; waited < timeoutMs && window == 0; waited += 100)
-        {
-            window = Find(DefaultRootWindow(display));
-            if (window == 0)
-                juce::Thread::sleep(100);
-        }
-    }
-    ~ProgramWindow()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-    bool Found() const { return window != 0; }
-
-    /** What a window manager does when the user activates the window. */
-    void Focus()
-    {
-        XRaiseWindow(display, window);
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        XSync(display, False);
-    }
-    void Key(KeySym key)
-    {
-        const auto code = XKeysymToKeycode(display, key);
-        XTestFakeKeyEvent(display, code, True, 0);
-        XTestFakeKeyEvent(display, code, False, 0);
-        XSync(display, False);
-    }
-    /** A drag with the left button from one point of the window to another. */
-    void Drag(juce::Point<int> from, juce::Point<int> to)
-    {
-        const auto origin = Origin();
-        XTestFakeMotionEvent(display, -1, origin.x + from.x, origin.y + from.y, 0);
-        XTestFakeButtonEvent(display, 1, True, 0);
-        for (int step = 1; step <= 10; ++step)
-        {
-            const auto at = from + (to - from) * step / 10;
-            XTestFakeMotionEvent(display, -1, origin.x + at.x, origin.y + at.y, 0);
-            XSync(display, False);
-            juce::Thread::sleep(20);
-        }
-        XTestFakeButtonEvent(display, 1, False, 0);
-        XSync(display, False);
-    }
-    /** The window's own area. */
-    juce::Rectangle<int> Size()
-    {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, window, &attributes) == 0)
-        {
-            // Gone: the program may have replaced the window it showed first. The one showing now is the
-            // one a user would see.
-            window = Find(DefaultRootWindow(display));
-            std::fprintf(stderr, "the window titled \"%s\" had gone; %s\n", title,
-                         window != 0 ? "another one shows" : "none shows");
-            if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0)
-                return {};
-        }
-        return {attributes.width, attributes.height};
-    }
-    /** What a window manager does when the user drags the window's corner: here with the window moved to
-        the screen's corner, so that all of it stays on the screen (pixels are read from the screen). */
-    void Resize(int width, int height)
-    {
-        XMoveResizeWindow(display, window, 0, 0, (unsigned) width, (unsigned) height);
-        XSync(display, False);
-    }
-    /** One notch of the mouse wheel at a point of the window, up or down, with Ctrl held or not. */
-    void Wheel(juce::Point<int> at, bool up, bool withControl)
-    {
-        const auto origin = Origin();
-        const auto control = XKeysymToKeycode(display, XK_Control_L);
-        XTestFakeMotionEvent(display, -1, origin.x + at.x, origin.y + at.y, 0);
-        if (withControl)
-            XTestFakeKeyEvent(display, control, True, 0);
-        XTestFakeButtonEvent(display, up ? 4 : 5, True, 0);
-        XTestFakeButtonEvent(display, up ? 4 : 5, False, 0);
-        if (withControl)
-            XTestFakeKeyEvent(display, control, False, 0);
-        XSync(display, False);
-    }
-    /** The pixels of an area of the window. */
-    std::vector<unsigned long> Pixels(juce::Rectangle<int> area)
-    {
-        std::vector<unsigned long> pixels;
-        // Nothing from outside the window: X refuses the whole request.
-        if (!Size().contains(area))
-            return pixels;
-        if (XImage* image = XGetImage(display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
-                                      (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-        {
-            for (int y = 0; y < area.getHeight(); ++y)
-                for (int x = 0; x < area.getWidth(); ++x)
-                    pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFFul);
-            XDestroyImage(image);
-        }
-        return pixels;
-    }
-    /** The pixels of `area` once they stop changing (the window has painted), within `timeoutMs`. */
-    std::vector<unsigned long> Settled(juce::Rectangle<int> area, int timeoutMs)
-    {
-        auto last = Pixels(area);
-        for (int waited = 0; waited < timeoutMs; waited += 250)
-        {
-            juce::Thread::sleep(250);
-            auto now = Pixels(area);
-            // Painted: the button shows its text (not one colour), the same twice.
-            const bool painted =
-                !now.empty() && std::any_of(now.begin(), now.end(), [&](auto p) { return p != now[0]; });
-            if (now == last && painted)
-                return now;
-            last = std::move(now);
-        }
-        return last;
-    }
-
-    /** The pixels of `area` once `shows` holds for them, or the last ones read when `timeoutMs` ran out: a
-        loaded machine may stop a program between two parts of one repaint for longer than any pause. */
-    template <typename Predicate>
-    std::vector<unsigned long> Until(juce::Rectangle<int> area, Predicate shows, int timeoutMs)
-    {
-        auto now = Pixels(area);
-        for (int waited = 0; waited < timeoutMs && !shows(now); waited += 50)
-        {
-            juce::Thread::sleep(50);
-            now = Pixels(area);
-        }
-        return now;
-    }
-
-    /** Waits until an area shows `expected` (or stops showing it, with `equal` false). */
-    bool WaitFor(juce::Rectangle<int> area, const std::vector<unsigned long>& expected, bool equal, int timeoutMs)
-    {
-        const auto shows = [&](const std::vector<unsigned long>& now) { return (now == expected) == equal; };
-        return shows(Until(area, shows, timeoutMs));
-    }
-    /** The close button of a window manager's title bar. */
-    void Close()
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) XInternAtom(display, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, window, False, NoEventMask, &event);
-        XSync(display, False);
-    }
-
-private:
-    ::Window Find(::Window under)
-    {
-        // JUCE writes the title as UTF-8, which XFetchName does not return: read the property as it is.
-        XTextProperty name{};
-        if (XGetWMName(display, under, &name) != 0 && name.value != nullptr)
-        {
-            const bool match = std::strcmp(reinterpret_cast<const char*>(name.value), title) == 0;
-            XFree(name.value);
-            XWindowAttributes attributes;
-            if (match && XGetWindowAttributes(display, under, &attributes) && attributes.map_state == IsViewable)
-                return under;
-        }
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        ::Window found = 0;
-        if (XQueryTree(display, under, &root, &parent, &children, &count) != 0)
-        {
-            for (unsigned i = 0; i < count && found == 0; ++i)
-                found = Find(children[i]);
-            if (children != nullptr)
-                XFree(children);
-        }
-        return found;
-    }
-    juce::Point<int> Origin()
-    {
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        return {x, y};
-    }
-
-    const char* title;
-    Display* display = nullptr;
-    ::Window window = 0;
-};
-
-// Some pixels of a row read from a window, for a failure message.
-std::string Describe(const std::vector<unsigned long>& row, std::initializer_list<size_t> at)
-{
-    std::string text = std::to_string(row.size()) + " pixels read";
-    for (const auto index : at)
-        if (index < row.size())
-            text += juce::String::formatted(", [%d] %06lx", (int) index, row[index]).toStdString();
-    return text;
-}
-
 // The environment of the real program: a home and a configuration folder of its own. Under
 // AddressSanitizer its leak check is off: the audio libraries it opens (ALSA, JACK) keep memory to the
 // end and are unloaded before the check, so their allocations cannot be told from ours there. Our own
@@ -688,124 +406,7 @@ const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, ti
 constexpr unsigned long stripGrey = 0x2B2B2B;
 
 /** Drums at 128 with bar 1 after 0.37 s of silence, as a mix with a lead-in. */
-juce::File DrumsWithALeadIn(const juce::File& file)
-{
-    testsupport::DrumPattern pattern;
-    pattern.startTempo = pattern.endTempo = 128.0;
-    pattern.leadInSeconds = 0.37;
-    pattern.bars = 12;
-    return testsupport::WriteDrums(file, pattern, 24);
-}
 } // namespace
-
-TEST(Window, StandaloneMistakesEndTheProgramBeforeAnyWindow)
-{
-    // Run without a display: a mistake found before the window must be reported as itself, not as the
-    // missing display.
-    const auto folder = juce::File::createTempFile("lumivex-standalone");
-    ASSERT_TRUE(folder.createDirectory());
-    const auto song = testsupport::WriteWav(folder.getChildFile("song.wav"),
-                                            testsupport::Sine(3000.0, 44100.0, 6 * 44100, 0.3f), 44100.0, 16);
-    const auto text = folder.getChildFile("notes.wav");
-    text.replaceWithText("These are notes for the session, not audio.");
-    const auto path = song.getFullPathName();
-    struct Case
-    {
-        juce::StringArray args;
-        int exitCode;
-        const char* says;
-    };
-    const auto missing = folder.getChildFile("missing.wav").getFullPathName();
-    const auto missingMessage = missing + ": no such file",
-               textMessage = text.getFullPathName() + ": not an audio file",
-               folderMessage = folder.getFullPathName() + ": is a folder";
-    const Case cases[] = {
-        {{"--help"}, 0, "--loop A:B"},
-        {{"--help"}, 0, "plays FILE (WAV, RF64, Wave64, AIFF, CAF, FLAC, MP3, Ogg Vorbis or Opus)"},
-        {{"--help"}, 0, "--analyse FILE"},
-        // The whole path, and what is wrong with it.
-        {{missing}, 1, missingMessage.toRawUTF8()},
-        {{text.getFullPathName()}, 1, textMessage.toRawUTF8()},
-        {{folder.getFullPathName()}, 1, folderMessage.toRawUTF8()},
-        {{path, "--loop", "17:20"}, 2, "goes past the end of song.wav, which has 3 bars"},
-        {{path, "--loop", "1:2:3"}, 2, "--loop wants bars A:B"},
-        {{path, "--bpm", "0.5"}, 2, "--bpm wants a tempo from 1 to 999"},
-        {{path, "--time-signature", "3/4/5"}, 2, "--time-signature wants N/D"},
-        {{path, "--time-signature", "99/4"}, 2, "--time-signature wants N/D"},
-        {{path, "--loop", "2:3"}, 1, "no display"},
-        {{}, 1, "no display"},
-        // --analyse says what it cannot read as opening the file does.
-        {{"--analyse", missing}, 1, missingMessage.toRawUTF8()},
-        {{"--analyse", text.getFullPathName()}, 1, textMessage.toRawUTF8()},
-        {{"--analyse", path, path}, 2, "--analyse takes its file as its value"},
-    };
-    juce::StringPairArray environment;
-    environment.set("DISPLAY", "");
-    environment.set("XDG_CONFIG_HOME", folder.getChildFile("config").getFullPathName());
-    for (const auto& c : cases)
-    {
-        juce::StringArray command{LUMIVEX_STANDALONE};
-        command.addArray(c.args);
-        const auto outcome = testsupport::RunProcess(command, 30000, environment);
-        EXPECT_TRUE(outcome.ExitedWith(c.exitCode) && outcome.output.contains(c.says))
-            << c.args.joinIntoString(" ") << ": " << outcome.Describe();
-        // Nothing from the audio libraries (ALSA's sequencer, JACK's servers) on the way.
-        EXPECT_FALSE(outcome.output.contains("ALSA lib") || outcome.output.contains("connect to server"))
-            << c.args.joinIntoString(" ") << ": " << outcome.output;
-    }
-    folder.deleteRecursively();
-}
-
-TEST(Window, AnalyseGivesScriptsTheBeatAsJson)
-{
-    // No display needed: one JSON object on the output, exit 0.
-    const auto folder = juce::File::createTempFile("lumivex-analyse");
-    ASSERT_TRUE(folder.createDirectory());
-    const auto song = DrumsWithALeadIn(folder.getChildFile("mix.wav"));
-    juce::StringPairArray environment;
-    environment.set("DISPLAY", "");
-    environment.set("XDG_CONFIG_HOME", folder.getChildFile("config").getFullPathName());
-    const auto outcome =
-        testsupport::RunProcess({LUMIVEX_STANDALONE, "--analyse", song.getFullPathName()}, 60000, environment);
-    ASSERT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
-    const auto json = juce::JSON::parse(outcome.output.trim());
-    ASSERT_TRUE(json.isObject()) << outcome.output;
-    EXPECT_NEAR((double) json["tempo"], 128.0, 0.05);
-    EXPECT_NEAR((double) json["first_downbeat"], 0.37, 0.01);
-    EXPECT_EQ(json["source"].toString(), "detected");
-    EXPECT_TRUE((bool) json["steady"]);
-    const auto* beats = json["beats"].getArray();
-    ASSERT_NE(beats, nullptr);
-    EXPECT_EQ(beats->size(), 48) << "twelve bars of four";
-    EXPECT_NEAR((double) (*beats)[4] - (double) (*beats)[0], 4 * 60.0 / 128.0, 0.005);
-    EXPECT_EQ(outcome.output.trim().indexOfChar('\n'), -1) << "one line, nothing else";
-    EXPECT_EQ(json["time_signature"].toString(), "4/4");
-    const auto* bars = json["downbeats"].getArray();
-    ASSERT_TRUE(bars != nullptr && bars->size() == 12) << "twelve bars";
-    EXPECT_NEAR((double) (*bars)[0], (double) json["first_downbeat"], 1e-3);
-    EXPECT_GT((double) json["confidence"], 0.5);
-    EXPECT_FALSE(json.hasProperty("tempo_map")) << "a steady tempo has no map";
-
-    // The metre found, and the one given: in 6/8 a bar is two beats; --time-signature 3/4 counts its bars in
-    // three quarter notes (two of the same dotted quarters), and `--` ends the options as in the other forms.
-    const auto six = juce::File(LUMIVEX_TEST_DATA).getChildFile("beat/afrocuban-144.ogg").getFullPathName();
-    for (const auto& [given, perBar] : {std::pair{juce::String(), 2}, std::pair{juce::String("3/4"), 2}})
-    {
-        juce::StringArray command{LUMIVEX_STANDALONE, "--analyse", six};
-        if (given.isNotEmpty())
-            command = {LUMIVEX_STANDALONE, "--time-signature", given, "--analyse", six};
-        const auto run = testsupport::RunProcess(command, 60000, environment);
-        ASSERT_TRUE(run.ExitedWith(0)) << run.Describe();
-        const auto found = juce::JSON::parse(run.output.trim());
-        EXPECT_EQ(found["time_signature"].toString(), given.isNotEmpty() ? given : juce::String("6/8"));
-        const auto* b = found["beats"].getArray();
-        const auto* d = found["downbeats"].getArray();
-        ASSERT_TRUE(b != nullptr && d != nullptr && b->size() > 8 && d->size() > 2);
-        EXPECT_NEAR((double) (*d)[1] - (double) (*d)[0], perBar * ((double) (*b)[1] - (double) (*b)[0]), 0.01);
-        EXPECT_NEAR((double) found["tempo"], 144.0, 0.3) << "quarter notes per minute either way";
-    }
-    folder.deleteRecursively();
-}
 
 TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
 {
@@ -930,7 +531,7 @@ TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)
     const auto folder = juce::File::createTempFile("lumivex-beat");
     ASSERT_TRUE(folder.createDirectory());
     const auto config = folder.getChildFile("config");
-    const auto song = DrumsWithALeadIn(folder.getChildFile("mix.wav"));
+    const auto song = testsupport::DrumsWithALeadIn(folder.getChildFile("mix.wav"));
     const auto environment = ProgramEnvironment(folder, config);
     ProgramRun run({LUMIVEX_STANDALONE, song.getFullPathName()}, 90000, environment);
     const auto grids = config.getChildFile("Vornell Lumivex grids");
@@ -1373,7 +974,7 @@ TEST(Window, TheStationShowsTheBeatItFoundAndItsGridFromBar1)
     // grid button that it is steady, and the timeline numbers bar 1 at the downbeat, bar 0 in the lead-in.
     const auto folder = juce::File::createTempFile("lumivex-station-beat");
     ASSERT_TRUE(folder.createDirectory());
-    const auto song = DrumsWithALeadIn(folder.getChildFile("mix.wav"));
+    const auto song = testsupport::DrumsWithALeadIn(folder.getChildFile("mix.wav"));
     LumivexAudioProcessor processor;
     ListeningStation station(processor, false);
     station.Prepare(sampleRate, hostBlock);
