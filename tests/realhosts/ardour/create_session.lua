@@ -8,10 +8,10 @@ local track = common.new_session(folder, name)
 local lumivex = ARDOUR.LuaAPI.new_plugin(Session, "Vornell Lumivex", ARDOUR.PluginType.VST3, "")
 assert(not lumivex:isnil(), "Ardour does not find the Lumivex VST3 module")
 track:add_processor_by_index(lumivex, -1, nil, true)
--- Half Speed on, Block Size "4th", Fade Offset at its minimum.
-ARDOUR.LuaAPI.set_processor_param(lumivex, 1, 1.0)
-ARDOUR.LuaAPI.set_processor_param(lumivex, 4, 0.5)
-ARDOUR.LuaAPI.set_processor_param(lumivex, 5, 0.0)
+-- Half Speed on, Block Size "4th", Fade Offset at its minimum: a VST3 host's controls run from 0 to 1.
+ARDOUR.LuaAPI.set_processor_param(lumivex, common.parameter(lumivex, "Half Speed"), 1.0)
+ARDOUR.LuaAPI.set_processor_param(lumivex, common.parameter(lumivex, "Block Size"), 0.5)
+ARDOUR.LuaAPI.set_processor_param(lumivex, common.parameter(lumivex, "Fade Offset"), 0.0)
 
 Session:save_state("", false, false, false, false, false)
 
