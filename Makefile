@@ -167,9 +167,15 @@ fuzz: test-deps $(ASAN_DIR)/CMakeCache.txt
 # Speed and memory, measured in a Release build of their own (see docs/performance.md).
 # The run stays on one processor (the last of those it may use), so its figures compare with each other.
 BENCH_PIN := $(shell command -v taskset >/dev/null && echo taskset -c $$(taskset -cp $$$$ | sed 's/.*[:,-] *//'))
+# The run's output goes to the terminal and to a file: its failure must still fail make.
+bench: SHELL := /bin/bash
+bench: .SHELLFLAGS := -o pipefail -c
 bench: bench-deps $(BENCH_DIR)/CMakeCache.txt
 	cmake --build $(BENCH_DIR) --parallel $(JOBS) --target lumivex_bench
-	$(BENCH_PIN) $(BENCH_DIR)/benchmarks/lumivex_bench $(BENCH_ARGS)
+	$(BENCH_PIN) $(BENCH_DIR)/benchmarks/lumivex_bench $(BENCH_ARGS) | tee $(BENCH_DIR)/bench-output.txt
+	@# A whole run writes its tables into the docs itself, so that no table there outlives the code it measured.
+	@if [ -z "$(BENCH_ARGS)" ]; then ./cmake/scripts/bench-tables.sh $(BENCH_DIR)/bench-output.txt > docs/benchmark-tables.md && \
+		echo "Tables written to docs/benchmark-tables.md"; fi
 
 # The beat, measured: the corpus of tools/beateval rendered once into the cache (~1 GB), then `lumivex
 # --analyse` on every piece side by side with aubio, bpm-tools and Essentia's multi-feature tracker (where

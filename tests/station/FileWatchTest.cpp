@@ -25,5 +25,14 @@ TEST(FileWatch, ANewVersionIsReadOnlyOnceItRests)
     file.replaceWithText("version 3");
     EXPECT_EQ(watch.Poll(21.0), FileWatch::State::changing);
     EXPECT_EQ(watch.Poll(22.0), FileWatch::State::settled);
+
+    // What the window says: each change once, a settled file every time (it is to be read), nothing between.
+    watch.Watch(file, *FileIdentity::Of(file));
+    EXPECT_FALSE(watch.Changed(30.0)) << "the same file, said when it opened";
+    file.replaceWithText("version 4");
+    EXPECT_EQ(watch.Changed(31.0), FileWatch::State::changing);
+    EXPECT_FALSE(watch.Changed(31.5));
+    EXPECT_EQ(watch.Changed(32.5), FileWatch::State::settled);
+    EXPECT_EQ(watch.Changed(33.0), FileWatch::State::settled);
     folder.deleteRecursively();
 }

@@ -6,6 +6,16 @@ void FileWatch::Watch(const juce::File& file, const FileIdentity& identity)
     opened = identity;
     lastSeen = identity;
     watching = true;
+    told = State::same;
+}
+
+std::optional<FileWatch::State> FileWatch::Changed(double now)
+{
+    const auto state = Poll(now);
+    if (state == told && state != State::settled)
+        return std::nullopt;
+    told = state;
+    return state;
 }
 
 FileWatch::State FileWatch::Poll(double now)

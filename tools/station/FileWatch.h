@@ -28,6 +28,9 @@ public:
     void Stop() { watching = false; }
     /** The state at `nowSeconds` (any steady clock). */
     State Poll(double nowSeconds);
+    /** The same, only when it differs from the one this last gave (and a settled file every time, as it is
+        to be read): what the window says, once for each change. */
+    std::optional<State> Changed(double nowSeconds);
 
     static constexpr double quietSeconds = 1.0;
 
@@ -37,4 +40,5 @@ private:
     std::optional<FileIdentity> lastSeen;
     double lastChange = 0.0;
     bool watching = false;
+    State told = State::same;
 };

@@ -270,7 +270,6 @@ void StationComponent::ShowOpenFile()
     timeline.ShowFile(file);
     if (const auto opened = player.GetOpenedIdentity())
         watch.Watch(file, *opened);
-    watched = FileWatch::State::same;
     const auto warning = player.GetWarning();
     // A file of more channels than a stereo player: which of them are heard, and shown.
     const int channels = player.GetFileChannels();
@@ -323,13 +322,12 @@ void StationComponent::WatchFile()
     auto& player = station.Player();
     if (!player.HasFile())
         return;
-    const auto state = watch.Poll(juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    const auto state = watch.Changed(juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    if (!state)
+        return;
     const auto file = player.GetFile();
     const auto name = file.getFileName();
-    if (state == watched && state != FileWatch::State::settled)
-        return;
-    watched = state;
-    switch (state)
+    switch (*state)
     {
     case FileWatch::State::same:
         message.setColour(juce::Label::textColourId, StationColours::text);
@@ -351,7 +349,6 @@ void StationComponent::WatchFile()
             // What it read of the old one goes on; the new one is tried again when it changes again.
             if (const auto now = FileIdentity::Of(file))
                 watch.Watch(file, *now);
-            watched = FileWatch::State::same;
             ShowProblem(name + " changed on disk and cannot be read (" + *problem + "): playing what was read.");
             break;
         }

@@ -121,7 +121,6 @@ private:
     bool slowedWasOn = false; // a mode already on when the window opens is no switch during play
     std::unique_ptr<juce::FileChooser> chooser;
     FileWatch watch;
-    FileWatch::State watched = FileWatch::State::same;
     int ticks = 0;
     juce::String fileMessage; // what the strip says about the file, shown again after the input's message
 };
