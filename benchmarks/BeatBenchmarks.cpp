@@ -3,16 +3,13 @@
 // as `lumivex --analyse` in a process of its own for the peak memory, for 1 and 10 minutes (time and memory
 // that grow with the length and no more).
 #include "BeatAnalysis.h"
+#include "ChildProcessUse.h"
 #include "DrumPattern.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <ctime>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -37,16 +34,7 @@ juce::File MakeFile(const juce::File& folder, double minutes)
     return file;
 }
 
-const juce::File& Folder()
-{
-    static const auto folder = []
-    {
-        auto f = juce::File::createTempFile("lumivex-beat-bench");
-        f.createDirectory();
-        return f;
-    }();
-    return folder;
-}
+juce::File Folder() { return benchmarks::TemporaryFolder("lumivex-beat-bench"); }
 
 void Analyse(benchmark::State& state)
 {
@@ -72,32 +60,16 @@ void AnalyseMemory(benchmark::State& state)
     // The real program in a process of its own: its peak resident memory, as the kernel counts it.
     const double minutes = (double) state.range(0);
     const auto file = MakeFile(Folder(), minutes);
-    long peak = 0;
-    double cpu = 0.0;
+    benchmarks::ChildUse use;
     for (auto _ : state)
     {
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            // Its JSON is not the report's.
-            if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
-                dup2(quiet, STDOUT_FILENO);
-            const auto path = file.getFullPathName();
-            execl(LUMIVEX_STANDALONE, LUMIVEX_STANDALONE, "--analyse", path.toRawUTF8(), (char*) nullptr);
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        use = benchmarks::RunChild({LUMIVEX_STANDALONE, "--analyse", file.getFullPathName().toStdString()});
+        if (!use.exitedWell)
             state.SkipWithError("lumivex --analyse failed");
-        peak = usage.ru_maxrss;
-        cpu = (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + (double) usage.ru_stime.tv_sec +
-              usage.ru_stime.tv_usec / 1e6;
     }
     state.counters["file minutes"] = minutes;
-    state.counters["peak MiB"] = (double) peak / 1024.0;
-    state.counters["CPU s per minute"] = cpu / minutes;
+    state.counters["peak MiB"] = use.peakMiB;
+    state.counters["CPU s per minute"] = use.cpuSeconds / minutes;
 }
 } // namespace
 

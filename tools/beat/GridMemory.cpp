@@ -81,12 +81,7 @@ GridMemory::GridMemory(juce::File where, juce::File former) : folder(std::move(w
     std::sort(found.begin(), found.end());
     for (const auto& [time, key] : found)
         Use(key);
-    while ((int) lastUse.size() > capacity)
-    {
-        const auto oldest = byUse.begin()->second;
-        FileOf(oldest).deleteFile();
-        Drop(oldest);
-    }
+    DropPastCapacity();
 }
 
 void GridMemory::MoveIn(const juce::File& former)
@@ -128,6 +123,17 @@ void GridMemory::Use(const juce::String& key)
         byUse.erase(at->second);
     lastUse[key] = ++uses;
     byUse[uses] = key;
+}
+
+void GridMemory::DropPastCapacity()
+{
+    // The least recently used first; never the grid just used, which is the newest.
+    while ((int) lastUse.size() > capacity)
+    {
+        const auto oldest = byUse.begin()->second;
+        FileOf(oldest).deleteFile();
+        Drop(oldest);
+    }
 }
 
 void GridMemory::Drop(const juce::String& key)
@@ -231,12 +237,7 @@ void GridMemory::Remember(const juce::String& key, const TempoMap& map,
     }
     Write(key, grid);
     Use(key);
-    while ((int) lastUse.size() > capacity)
-    {
-        const auto oldest = byUse.begin()->second;
-        FileOf(oldest).deleteFile();
-        Drop(oldest);
-    }
+    DropPastCapacity();
 }
 
 void GridMemory::Forget(const juce::String& key)

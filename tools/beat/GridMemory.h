@@ -62,6 +62,7 @@ private:
     juce::File FileOf(const juce::String& key) const;
     void Use(const juce::String& key);
     void Drop(const juce::String& key);
+    void DropPastCapacity();
     void Write(const juce::String& key, const juce::XmlElement& grid);
     void MoveIn(const juce::File& former);
     void Damaged(const juce::File& file, const juce::String& problem);
