@@ -400,9 +400,33 @@ private:
     std::thread thread;
 };
 
-// The program's strip, as laid out by StationComponent: the buttons of the first row, the time, the message.
-const juce::Rectangle<int> playArea{76, 8, 56, 20}, loopArea{140, 8, 56, 20}, timeArea{338, 36, 120, 20},
-    messageArea{8, 392, 560, 14};
+// The parts of the program's strip the tests read, where StationComponent lays them out at the size the
+// program opens with (a little inside each, clear of its edges): taken from the component itself, in this
+// process, so that a change of layout moves them too.
+juce::Rectangle<int> StripArea(const char* id)
+{
+    static const auto layout = []
+    {
+        std::map<juce::String, juce::Rectangle<int>> areas;
+        LumivexAudioProcessor processor;
+        ListeningStation station(processor, false);
+        const auto folder = juce::File::createTempFile("lumivex-layout");
+        GridMemory grids(folder);
+        FileGrid fileGrid(grids, [](const TempoMap&, MusicalTime::TimeSignature) {});
+        StationComponent strip(station, processor, fileGrid, nullptr);
+        for (auto* child : strip.getChildren())
+            areas[child->getComponentID()] = child->getBounds();
+        folder.deleteRecursively();
+        return areas;
+    }();
+    const auto found = layout.find(id);
+    EXPECT_NE(found, layout.end()) << "StationComponent has no part named " << id;
+    return found != layout.end() ? found->second.reduced(2) : juce::Rectangle<int>();
+}
+juce::Rectangle<int> PlayArea() { return StripArea("play"); }
+juce::Rectangle<int> LoopArea() { return StripArea("loop"); }
+juce::Rectangle<int> TimeArea() { return StripArea("time"); }
+juce::Rectangle<int> MessageArea() { return StripArea("message"); }
 constexpr unsigned long stripGrey = 0x2B2B2B;
 
 /** Drums at 128 with bar 1 after 0.37 s of silence, as a mix with a lead-in. */
@@ -430,7 +454,7 @@ TEST(Window, StandaloneProgramRunsWithoutAnAudioDeviceAndRemembersItsSettings)
             // bottom, in the middle (its black title bar, with the strip's grey on either side).
             // As a user would, only once the window shows its content: resized the moment it appeared, on a
             // loaded machine, the window kept the program's first layout and the program saved its first size.
-            window.Settled(playArea, 15000);
+            window.Settled(PlayArea(), 15000);
             window.Resize(900, 700);
             for (int waited = 0; waited < 10000 && window.Size() != juce::Rectangle<int>(900, 700); waited += 50)
                 juce::Thread::sleep(50);
@@ -541,7 +565,7 @@ TEST(Window, TheRealProgramFindsTheBeatOfAFileWithALeadIn)
         if (window.Found())
         {
             constexpr int patience = 30000;
-            window.Settled(playArea, patience);
+            window.Settled(PlayArea(), patience);
             // The found tempo reaches the settings the program writes twice a second.
             EXPECT_NEAR(SettledTempo(config, 128.0, 0.05, patience), 128.0, 0.05) << "the tempo found";
             window.Focus();
@@ -580,9 +604,9 @@ TEST(Window, TheRealProgramSaysWhenItIsUnsureAndTakesTheNextReadingOnAKey)
         if (window.Found())
         {
             constexpr int patience = 30000;
-            window.Settled(playArea, patience);
+            window.Settled(PlayArea(), patience);
             const auto shown = window.Until(
-                messageArea, [&](const auto& pixels) { return WarmPixels(pixels) > 40; }, patience);
+                MessageArea(), [&](const auto& pixels) { return WarmPixels(pixels) > 40; }, patience);
             EXPECT_GT(WarmPixels(shown), 40) << "the strip says it is unsure in the warning's colour";
             KeyUntilTheGridIsKept(window, XK_n, grids, patience);
         }
@@ -618,7 +642,7 @@ TEST(Window, TheRealProgramCountsTheBeatsOfTheMetreItFinds)
             if (window.Found())
             {
                 constexpr int patience = 30000;
-                window.Settled(playArea, patience);
+                window.Settled(PlayArea(), patience);
                 // The found tempo reaches the settings before the key is pressed.
                 SettledTempo(config, 144.0, 0.5, patience);
                 KeyUntilTheGridIsKept(window, XK_period, grids, patience);
@@ -698,13 +722,13 @@ TEST(Window, TheRealProgramStartsOnAnyDamagedSettingsOrGridsAndSaysSo)
             if (window.Found())
             {
                 // Without a file the strip's message is what shows first.
-                window.Settled(messageArea, 30000);
+                window.Settled(MessageArea(), 30000);
                 // (A generous bound for a loaded machine: these files took seconds to minutes, or for ever.)
                 EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 15000.0) << "it starts promptly";
                 if (c.setsAside)
                 {
                     EXPECT_GT(WarmPixels(window.Until(
-                                  messageArea, [&](const auto& p) { return WarmPixels(p) > 40; }, 15000)),
+                                  MessageArea(), [&](const auto& p) { return WarmPixels(p) > 40; }, 15000)),
                               40)
                         << "the strip says the file was reset";
                 }
@@ -744,23 +768,23 @@ TEST(Window, TheRealProgramPlaysStopsAndLoopsLikeAPlayer)
         // Each step waits for the program's state as the window shows it, as long as a busy machine
         // takes (it goes on as soon as the state is there): never a fixed time.
         constexpr int patience = 30000;
-        const auto stopped = window.Settled(playArea, patience), loopOff = window.Pixels(loopArea);
-        const auto atStart = window.Pixels(timeArea);
+        const auto stopped = window.Settled(PlayArea(), patience), loopOff = window.Pixels(LoopArea());
+        const auto atStart = window.Pixels(TimeArea());
 
         window.Focus();
         window.Key(XK_space);
-        EXPECT_TRUE(window.WaitFor(playArea, stopped, false, patience)) << "space right after the start plays";
-        EXPECT_TRUE(window.WaitFor(playArea, stopped, true, patience)) << "the end of the file (1.5 s) stops";
+        EXPECT_TRUE(window.WaitFor(PlayArea(), stopped, false, patience)) << "space right after the start plays";
+        EXPECT_TRUE(window.WaitFor(PlayArea(), stopped, true, patience)) << "the end of the file (1.5 s) stops";
         window.Key(XK_space);
-        EXPECT_TRUE(window.WaitFor(playArea, stopped, false, patience)) << "space at the end plays again";
-        EXPECT_TRUE(window.WaitFor(timeArea, atStart, false, patience)) << "from the start, and on";
+        EXPECT_TRUE(window.WaitFor(PlayArea(), stopped, false, patience)) << "space at the end plays again";
+        EXPECT_TRUE(window.WaitFor(TimeArea(), atStart, false, patience)) << "from the start, and on";
         window.Key(XK_space);
-        EXPECT_TRUE(window.WaitFor(playArea, stopped, true, patience)) << "space pauses";
+        EXPECT_TRUE(window.WaitFor(PlayArea(), stopped, true, patience)) << "space pauses";
         window.Key(XK_Home);
-        EXPECT_TRUE(window.WaitFor(timeArea, atStart, true, patience)) << "Home goes to the start";
+        EXPECT_TRUE(window.WaitFor(TimeArea(), atStart, true, patience)) << "Home goes to the start";
 
         window.Drag({60, 100}, {300, 100});
-        EXPECT_TRUE(window.WaitFor(loopArea, loopOff, false, patience)) << "a loop dragged out lights Loop";
+        EXPECT_TRUE(window.WaitFor(LoopArea(), loopOff, false, patience)) << "a loop dragged out lights Loop";
         window.Close();
     }
     const auto& outcome = run.Finish();
@@ -789,10 +813,10 @@ TEST(Window, TheRealProgramReadsANewBounceAgainAndPlaysOnWhenTheFileGoes)
         constexpr int patience = 30000;
         // The output meter's bar, and the strip's message, at the program's normal size.
         const juce::Rectangle<int> outMeter{38, 378, 440, 1};
-        const auto stopped = window.Settled(playArea, patience);
+        const auto stopped = window.Settled(PlayArea(), patience);
         window.Focus();
         window.Key(XK_space);
-        EXPECT_TRUE(window.WaitFor(playArea, stopped, false, patience)) << "playing";
+        EXPECT_TRUE(window.WaitFor(PlayArea(), stopped, false, patience)) << "playing";
         // A meter's bar grows from the left in its own colour over the darker well: its length in pixels. (An
         // empty meter is one colour end to end too, so the bar is known by its colour, not by its run.)
         const auto lit = [bar = StationColours::rms.getARGB() & 0xFFFFFFul](const std::vector<unsigned long>& row) {
@@ -806,19 +830,20 @@ TEST(Window, TheRealProgramReadsANewBounceAgainAndPlaysOnWhenTheFileGoes)
         EXPECT_GT(quiet, 0) << "the quiet mix is heard";
         const auto bounce = testsupport::WriteWav(setup.folder.getChildFile("bounce.wav"),
                                                   testsupport::Sine(2000.0, 48000.0, 40 * 48000, 0.8f), 48000.0, 16);
-        const auto playingMessage = window.Pixels(messageArea);
+        const auto playingMessage = window.Pixels(MessageArea());
         ASSERT_TRUE(bounce.moveFileTo(song));
-        EXPECT_TRUE(window.WaitFor(messageArea, playingMessage, false, patience)) << "the strip says it was read again";
+        EXPECT_TRUE(window.WaitFor(MessageArea(), playingMessage, false, patience))
+            << "the strip says it was read again";
         const auto loud = window.Until(
             outMeter, [&](const auto& row) { return lit(row) > quiet + 100; }, patience);
         EXPECT_GT(lit(loud), quiet + 100) << "the new bounce is heard (the meter had " << quiet << " lit pixels)";
 
-        const auto before = window.Settled(messageArea, patience);
+        const auto before = window.Settled(MessageArea(), patience);
         ASSERT_TRUE(song.deleteFile());
-        EXPECT_TRUE(window.WaitFor(messageArea, before, false, patience)) << "the strip says the file has gone";
-        const auto time = window.Pixels(timeArea);
-        EXPECT_TRUE(window.WaitFor(timeArea, time, false, patience)) << "and it plays on";
-        EXPECT_FALSE(window.WaitFor(playArea, stopped, true, 2000)) << "still playing";
+        EXPECT_TRUE(window.WaitFor(MessageArea(), before, false, patience)) << "the strip says the file has gone";
+        const auto time = window.Pixels(TimeArea());
+        EXPECT_TRUE(window.WaitFor(TimeArea(), time, false, patience)) << "and it plays on";
+        EXPECT_FALSE(window.WaitFor(PlayArea(), stopped, true, 2000)) << "still playing";
         window.Close();
     }
     const auto& outcome = run.Finish();
