@@ -16,7 +16,8 @@ struct ChildUse
     double cpuSeconds = 0.0; // user and system
 };
 
-/** Runs `command` (its first element the program's path) with its standard output thrown away. */
+/** Runs `command` (its first element the program's path) with its standard output thrown away, measured by
+    GNU time (Debian's package time, which make bench installs). */
 ChildUse RunChild(const std::vector<std::string>& command);
 
 /** A temporary folder of the benchmark's own, made once and kept for the run (named after `purpose`). */

@@ -17,7 +17,10 @@ echo
 echo "## The benchmarks' own rows (the programs' time and memory: Analyse, AnalyseMemory, RenderMemory, StationCallback)"
 echo
 echo '```'
-strip | grep -E '^(Benchmark|Analyse|AnalyseMemory|RenderMemory|StationCallback)' | grep -v '_(mean|median|stddev|cv)' || true
+# Each kept row under the header of its own columns, the other benchmarks' headers left out.
+strip | awk '/^Benchmark/ { header = $0; next }
+    /^(Analyse|AnalyseMemory|RenderMemory|StationCallback)\// { if (header != shown) { print header; shown = header }; print }'
+
 echo '```'
 echo
 echo "## The summary tables"

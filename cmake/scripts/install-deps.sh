@@ -42,7 +42,7 @@ test)
     optional=(ardour audacity jalv xvfb xauth jackd2 g++-aarch64-linux-gnu qemu-user help2man lintian
         desktop-file-utils sordi strace libglib2.0-bin flac vorbis-tools opus-tools lame)
     ;;
-bench) packages+=(libbenchmark-dev) optional=(librubberband-dev) ;;
+bench) packages+=(libbenchmark-dev time) optional=(librubberband-dev) ;;
 hostile) packages+=(sox flac vorbis-tools opus-tools lame) ;;
 beat-eval)
     packages+=(mma fluidsynth fluid-soundfont-gm timgm6mb-soundfont musescore-general-soundfont python3-mido
