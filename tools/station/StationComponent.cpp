@@ -2,6 +2,7 @@
 
 #include "StationActions.h"
 #include "StationColours.h"
+#include "StationLayout.h"
 
 #include "AudioFileOpening.h"
 #include "FileIdentity.h"
@@ -116,7 +117,8 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
                      "yours (type one: " +
                      MusicalTime::TempoRule() + ")");
     signature.setTooltip("Time signature of the file's grid: " + MusicalTime::TimeSignatureRule());
-    for (auto* label : {&tempoCaption, &signatureCaption, &timeText, &rateText, &message})
+    for (juce::Label* label :
+         {&tempoCaption, &signatureCaption, &timeText, &rateText, static_cast<juce::Label*>(&message)})
     {
         label->setColour(juce::Label::textColourId, StationColours::text);
         addAndMakeVisible(label);
@@ -124,8 +126,6 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     timeText.setComponentID("time");
     rateText.setComponentID("rate");
     rateText.setJustificationType(juce::Justification::centredRight);
-    message.setComponentID("message");
-    message.setMinimumHorizontalScale(0.8f);
     letInputThrough.onClick = [this]
     {
         station.SetInputMuted(!letInputThrough.getToggleState());
@@ -154,7 +154,7 @@ StationComponent::StationComponent(ListeningStation& s, LumivexAudioProcessor& p
     slowedWasOn = processor.IsSlowed();
     ShowGrid();
     fileMessage = "Open a file, or choose Input for live audio.";
-    message.setText(fileMessage, juce::dontSendNotification);
+    message.Replace(fileMessage);
     if (station.Player().HasFile())
         ShowOpenFile();
     setWantsKeyboardFocus(true);
@@ -205,22 +205,15 @@ void StationComponent::ShowSlowedStart()
     // say so rather than leave a gap unexplained. A/B keeps the effect running and has no such gap.
     const bool slowed = processor.IsSlowed();
     if (slowed && !slowedWasOn && station.Player().IsPlaying())
-        message.setText("The slowed playback starts after one block of capture (its first block is silent).",
-                        juce::dontSendNotification);
+        message.Replace("The slowed playback starts after one block of capture (its first block is silent).");
     slowedWasOn = slowed;
 }
 
-void StationComponent::ShowProblem(const juce::String& text)
-{
-    message.setColour(juce::Label::textColourId, StationColours::warning);
-    message.setText(text, juce::dontSendNotification);
-}
+void StationComponent::ShowProblem(const juce::String& text) { message.Warn(text); }
 
 void StationComponent::ShowDeviceState(bool lost, const juce::String& text)
 {
-    ShowProblem(text);
-    if (!lost)
-        message.setColour(juce::Label::textColourId, StationColours::text);
+    message.Show(text, lost);
     playButton.setButtonText(station.Player().IsPlaying() ? "Pause" : "Play");
 }
 
@@ -279,8 +272,7 @@ void StationComponent::ShowOpenFile()
     fileMessage = warning.isNotEmpty() ? warning + heard
                                        : file.getFileName() + ": " + NumberText::Clock(player.GetLengthSeconds()) +
                                              ", " + Kilohertz(player.GetFileSampleRate()) + " kHz" + heard;
-    message.setColour(juce::Label::textColourId, warning.isNotEmpty() ? StationColours::warning : StationColours::text);
-    message.setText(FileText(), juce::dontSendNotification);
+    message.Show(FileText(), warning.isNotEmpty());
     ShowRate();
     ShowGrid();
     timeline.repaint();
@@ -311,8 +303,7 @@ void StationComponent::ShowGrid()
         (message.getText().startsWith(fileMessage) || message.getText().startsWith("Unsure")))
     {
         const bool warn = station.Player().GetWarning().isNotEmpty() || fileGrid.Unsure();
-        message.setColour(juce::Label::textColourId, warn ? StationColours::warning : StationColours::text);
-        message.setText(FileText(), juce::dontSendNotification);
+        message.Show(FileText(), warn);
     }
     timeline.repaint();
 }
@@ -330,15 +321,13 @@ void StationComponent::WatchFile()
     switch (*state)
     {
     case FileWatch::State::same:
-        message.setColour(juce::Label::textColourId, StationColours::text);
-        message.setText(FileText(), juce::dontSendNotification);
+        message.Say(FileText());
         break;
     case FileWatch::State::gone:
         ShowProblem(name + " is gone (deleted or moved): playing it as it was opened.");
         break;
     case FileWatch::State::changing:
-        message.setColour(juce::Label::textColourId, StationColours::text);
-        message.setText(name + " is being written: it is read again once it rests.", juce::dontSendNotification);
+        message.Say(name + " is being written: it is read again once it rests.");
         break;
     case FileWatch::State::settled:
     {
@@ -355,10 +344,9 @@ void StationComponent::WatchFile()
         fileGrid.Reloaded(file);
         ShowOpenFile();
         timeline.SetView(view);
-        message.setText(name + " changed on disk and was read again" +
-                            (kept.place ? juce::String(", from the same place") : juce::String(", from its start")) +
-                            (kept.loop ? ", with the loop" : ", without the loop (past its end)") + " and the grid.",
-                        juce::dontSendNotification);
+        message.Replace(name + " changed on disk and was read again" +
+                        (kept.place ? juce::String(", from the same place") : juce::String(", from its start")) +
+                        (kept.loop ? ", with the loop" : ", without the loop (past its end)") + " and the grid.");
         break;
     }
     }
@@ -523,13 +511,12 @@ void StationComponent::ShowSource()
     const bool input = station.GetSource() == ListeningStation::Source::input;
     letInputThrough.setVisible(input);
     letInputThrough.setToggleState(!station.IsInputMuted(), juce::dontSendNotification);
-    message.setColour(juce::Label::textColourId, StationColours::text);
     if (input && station.IsInputMuted())
-        message.setText("Input muted against feedback: use headphones.", juce::dontSendNotification);
+        message.Say("Input muted against feedback: use headphones.");
     else if (input)
-        message.setText("Live input, on the player's tempo.", juce::dontSendNotification);
+        message.Say("Live input, on the player's tempo.");
     else
-        message.setText(FileText(), juce::dontSendNotification);
+        message.Say(FileText());
     resized();
 }
 
@@ -594,52 +581,36 @@ void StationComponent::paint(juce::Graphics& g) { g.fillAll(StationColours::back
 
 void StationComponent::resized()
 {
-    // The editor keeps its size at the bottom; the timeline and the spectrogram share what the window has
-    // beyond the fixed rows.
-    const int editorHeight = editor != nullptr ? editor->getHeight() : 0;
-    auto area = getLocalBounds().withTrimmedBottom(editorHeight).reduced(8, 6);
-    auto row = area.removeFromTop(24);
-    for (auto* button : {&openButton, &playButton, &loopButton, &zoomButton})
-        button->setBounds(row.removeFromLeft(64).reduced(2, 0));
-    source.setBounds(row.removeFromLeft(80).reduced(2, 0));
-    abButton.setBounds(row.removeFromLeft(64).reduced(2, 0));
-    settingsButton.setBounds(row.removeFromRight(70).reduced(2, 0));
-    spectrumButton.setBounds(row.removeFromRight(76).reduced(2, 0));
-
-    area.removeFromTop(4);
-    row = area.removeFromTop(22);
-    tempoCaption.setBounds(row.removeFromLeft(46));
-    tempo.setBounds(row.removeFromLeft(104));
-    gridButton.setBounds(row.removeFromLeft(62).reduced(2, 0));
-    signatureCaption.setBounds(row.removeFromLeft(64));
-    signature.setBounds(row.removeFromLeft(44));
-    rateText.setBounds(row.removeFromRight(100));
-    timeText.setBounds(row.reduced(10, 0));
-
-    area.removeFromTop(4);
-    auto bottom = area.removeFromBottom(20 + 4 + 30 + 4);
-    meters.setBounds(bottom.removeFromTop(30));
-    bottom.removeFromTop(4);
-    row = bottom.removeFromTop(20);
+    const auto editorSize =
+        editor != nullptr ? juce::Point<int>(editor->getWidth(), editor->getHeight()) : juce::Point<int>();
+    const auto l =
+        StationLayout::For(getLocalBounds(), editorSize, spectrogram.isVisible(), letInputThrough.isVisible());
+    const std::pair<juce::Component*, juce::Rectangle<int>> parts[] = {{&openButton, l.open},
+                                                                       {&playButton, l.play},
+                                                                       {&loopButton, l.loop},
+                                                                       {&zoomButton, l.zoom},
+                                                                       {&source, l.source},
+                                                                       {&abButton, l.ab},
+                                                                       {&settingsButton, l.settings},
+                                                                       {&spectrumButton, l.spectrumButton},
+                                                                       {&tempoCaption, l.tempoCaption},
+                                                                       {&tempo, l.tempo},
+                                                                       {&gridButton, l.grid},
+                                                                       {&signatureCaption, l.signatureCaption},
+                                                                       {&signature, l.signature},
+                                                                       {&rateText, l.rate},
+                                                                       {&timeText, l.time},
+                                                                       {&meters, l.meters},
+                                                                       {&message, l.message},
+                                                                       {&timeline, l.timeline}};
+    for (const auto& [part, bounds] : parts)
+        part->setBounds(bounds);
     if (letInputThrough.isVisible())
-        letInputThrough.setBounds(row.removeFromRight(130));
-    message.setBounds(row);
-
-    // The rest: the timeline above the spectrogram, two fifths to three.
+        letInputThrough.setBounds(l.letInputThrough);
     if (spectrogram.isVisible())
-    {
-        const int timelineHeight =
-            juce::jmax(minimumTimelineHeight,
-                       juce::jmin(area.getHeight() - minimumSpectrogramHeight - 4, area.getHeight() * 2 / 5));
-        timeline.setBounds(area.removeFromTop(timelineHeight));
-        area.removeFromTop(4);
-        spectrogram.setBounds(area.withTrimmedBottom(4));
-    }
-    else
-        timeline.setBounds(area.removeFromTop(juce::jmax(minimumTimelineHeight, area.getHeight() - 4)));
-
+        spectrogram.setBounds(l.spectrogram);
     if (editor != nullptr)
-        editor->setTopLeftPosition((getWidth() - editor->getWidth()) / 2, getHeight() - editorHeight);
+        editor->setTopLeftPosition(l.editor);
 }
 
 bool StationComponent::keyPressed(const juce::KeyPress& key)

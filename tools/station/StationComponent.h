@@ -6,6 +6,8 @@
 #include "LiveSpectrogram.h"
 #include "MeterView.h"
 #include "StationActions.h"
+#include "StationLayout.h"
+#include "StripMessage.h"
 #include "Timeline.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -77,7 +79,8 @@ public:
     // The window's sizes: the plug-in's editor (370 x 270) below a strip that needs 480 pixels across, and
     // the timeline and spectrogram at least this tall.
     static constexpr int normalWidth = 640, normalHeight = 690, minimumWidth = 580, minimumHeight = 590;
-    static constexpr int minimumTimelineHeight = 68, minimumSpectrogramHeight = 100;
+    static constexpr int minimumTimelineHeight = StationLayout::minimumTimelineHeight,
+                         minimumSpectrogramHeight = StationLayout::minimumSpectrogramHeight;
 
 private:
     void timerCallback() override;
@@ -112,8 +115,8 @@ private:
     juce::TextButton openButton{"Open..."}, playButton{"Play"}, loopButton{"Loop"}, zoomButton{"Zoom"},
         abButton{"Effect"}, spectrumButton{"Spectrum"}, settingsButton{"Audio..."}, gridButton{"Steady"};
     juce::ComboBox source;
-    juce::Label tempoCaption{{}, "Tempo"}, tempo, signatureCaption{{}, "Signature"}, signature, timeText, rateText,
-        message;
+    juce::Label tempoCaption{{}, "Tempo"}, tempo, signatureCaption{{}, "Signature"}, signature, timeText, rateText;
+    StripMessage message;
     juce::ToggleButton letInputThrough{"Let input through"};
     Timeline timeline;
     MeterView meters;
