@@ -277,7 +277,7 @@ int main(int argc, char** argv)
         std::optional<Dither16> dither;
         if (bits == 16)
             dither.emplace(channels, total);
-        Progress progress(!options.quiet && total > 20.0 * sampleRate);
+        Progress progress(!options.quiet && (double) total > 20.0 * sampleRate);
 
         juce::AudioBuffer<float> read(demo.getNumSamples() > 0 ? demo.getNumChannels() : file.channels, block);
         juce::AudioBuffer<float> audio(channels, block), written(channels, block);
